@@ -1,0 +1,31 @@
+// Turns scan lines into grey screen rows on demand, straight from the mapped file through the
+// line index, into a block of 32-bit pixels used as a ring of rows.
+#pragma once
+
+#include <cstdint>
+
+enum class RunKind : std::uint8_t { Off, On };
+
+// Grey pixel (0x00RRGGBB) for each count of on pixels in a zoom x zoom block, per zoom.
+extern const std::uint32_t* const GREY_RAMPS[5];
+
+// Where decoding of one line stands: the next run word, the end of the line's run words,
+// the accumulators and the next accumulator column.
+struct LineCursor {
+    const std::uint8_t* run;
+    const std::uint8_t* runEnd;
+    std::uint8_t* accumulators;
+    std::uint32_t column;
+    std::uint32_t lineLength;
+};
+
+// Consumes runs from the cursor until limit pixels are taken, the line's own runs end or the
+// line's length is reached; on pixels are counted into the accumulators.
+void decodeRuns(LineCursor& cursor, RunKind startKind, std::uint32_t limit);
+// Adds one source line's on pixels into the accumulators (reads viewerState's index and flags).
+void decodeLine(std::uint32_t line, std::uint8_t* accumulators, std::uint32_t lineLength);
+
+// Writes screen rows into the ring; see the ring rule: screen row r lives in row r % ringHeight.
+void renderRows(std::uint32_t verticalPosition, std::uint32_t top, std::uint32_t count,
+                std::uint32_t ringWidth, std::uint32_t ringHeight, std::uint32_t imageWidth,
+                std::uint32_t imageHeight, std::uint32_t zoom, std::uint32_t* pixels);

@@ -1,0 +1,67 @@
+// The seam between the display-independent window system core and one display (headless, sdl).
+// A display shows the core's screen, owns the pointer and keyboard, and reports input as plain
+// events; it never sees a message or the program. Only the core calls these functions.
+#pragma once
+
+#include "platform/win32_api.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class CursorShape : std::uint8_t { None, Arrow, Hand };
+enum class PointerButton : std::uint8_t { Left, Middle, Right };
+
+enum class InputType : std::uint8_t {
+    KeyDown,    // virtualKey, system, repeat
+    KeyUp,      // virtualKey, system
+    Wheel,      // wheelDelta (120 per notch, positive away from the user), x, y, keyState
+    ButtonDown, // button, x, y, keyState
+    ButtonUp,   // button, x, y, keyState
+    Move,       // x, y, keyState
+    Resize,     // width, height: the new size of the window's area (client plus bars)
+    Minimise,
+    Restore,
+    Close,
+    Drop, // paths, x, y
+};
+
+// Input as the display reports it. Pointer coordinates are relative to the window area's
+// top-left corner, which is also the client area's origin (the bars lie right and below).
+struct InputEvent {
+    InputType type;
+    WPARAM virtualKey = 0;
+    bool system = false; // Alt combinations and F10: delivered as WM_SYSKEYDOWN / WM_SYSKEYUP
+    bool repeat = false; // key auto-repeat
+    PointerButton button = PointerButton::Left;
+    int x = 0;
+    int y = 0;
+    WORD keyState = 0; // MK_* flags at the time of the event
+    int wheelDelta = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::string> paths;
+};
+
+struct DisplayDriver {
+    const char* name;
+    // Opens the display; false when none can be opened (nothing else is called then).
+    bool (*open)();
+    void (*close)();
+    // The window was created: the display chooses its area's size (client plus bars) for a
+    // default-sized window and reports where its top-left lies on the screen.
+    void (*createWindow)(int* width, int* height, int* screenX, int* screenY);
+    void (*destroyWindow)();
+    // Shows the whole window area: client pixels and the bars as the core drew them.
+    void (*present)(const std::uint32_t* pixels, int width, int height);
+    void (*setTitle)(const char* title);
+    // 32 x 32 pixels, 0xAARRGGBB, top row first.
+    void (*setIcon)(const std::uint32_t* pixels, int width, int height);
+    void (*setCursor)(CursorShape shape);
+    void (*setCapture)(bool captured);
+    // Modal; returns when the user has closed the box.
+    void (*messageBox)(const char* text, const char* caption, UINT type);
+    // The next input event. timeoutMs: 0 polls, -1 waits for ever, otherwise waits at most that
+    // long. False when there is none within the time.
+    bool (*nextInput)(InputEvent* event, int timeoutMs);
+};

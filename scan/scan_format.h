@@ -1,0 +1,73 @@
+// The VELM scan format: header fields, format flags and the one validating pass that builds the
+// line index. Files are only read.
+#pragma once
+
+#include "platform/win32_api.h"
+
+#include <cstdint>
+
+// Header field offsets (little-endian, unsigned).
+constexpr std::uint32_t OFFSET_FORMAT_FLAGS = 34;
+constexpr std::uint32_t OFFSET_QUALIFIER = 38;
+constexpr std::uint32_t OFFSET_SCAN_WIDTH = 40;
+constexpr std::uint32_t OFFSET_CROSSOVER = 42;
+constexpr std::uint32_t OFFSET_ROLL_TEMPO = 44;
+constexpr std::uint32_t OFFSET_LINE_COUNT = 48;
+
+// Format flags.
+constexpr std::uint32_t KIND_MASK = 0x0F;
+constexpr std::uint32_t KIND_STANDARD = 4;
+constexpr std::uint32_t KIND_OPEN_ENDED = 5;
+constexpr std::uint32_t FLAG_TWIN_ARRAY = 0x20;
+constexpr std::uint32_t FLAG_BI_COLOUR = 0x40;
+
+struct ScanHeader {
+    std::uint16_t formatFlagsWord;
+    std::uint16_t qualifier;
+    std::uint16_t scanWidth;
+    std::uint16_t twinArrayCrossover;
+    std::uint16_t rollTempo;
+    std::uint32_t lineCount;
+};
+
+// Why a file was refused; scanErrorText gives the message shown for each.
+enum class ScanError : std::uint8_t {
+    None,
+    ImpossiblySmall,
+    ScanWidthTooLarge,
+    RollTempoOutOfLimits,
+    CrossoverOutOfLimits,
+    CombinedFormat,
+    LineCountOutOfLimits,
+    HeapAllocation,
+    RunLengthMismatch,
+    EndOfDataBeforeLineCount,
+    DataStopsShort,
+};
+constexpr int SCAN_ERROR_COUNT = 11;
+
+struct ScanResult {
+    ScanError error;         // None on success
+    std::uint32_t lineLength; // L, on success
+    std::uint32_t lineCount;  // lines shown, on success
+};
+
+// The exact text shown for a failure; "" for ScanError::None.
+const char* scanErrorText(ScanError error);
+
+inline std::uint16_t readWord(const BYTE* bytes, std::uint32_t offset) {
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+// The header fields; bytes must hold at least HEADER_SIZE bytes.
+ScanHeader readHeader(const BYTE* bytes);
+// The format flags the header stands for, and whether the flags word was used as they are.
+std::uint32_t deriveFormatFlags(const ScanHeader& header);
+bool flagsWordIsAuthoritative(const ScanHeader& header);
+bool isPairedLayout(std::uint32_t formatFlags);
+std::uint32_t lineLengthOf(const ScanHeader& header, std::uint32_t formatFlags);
+
+// Validates the file and builds the line index. Sets viewerState.heap at the start,
+// viewerState.formatFlags once the flags are derived and viewerState.lineIndex once the index is
+// allocated; on failure the index stays there for the caller's closeScan.
+ScanResult parseScan(const BYTE* fileBytes, std::uint32_t fileSize);

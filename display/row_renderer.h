@@ -22,8 +22,11 @@ struct LineCursor {
 // Consumes runs from the cursor until limit pixels are taken, the line's own runs end or the
 // line's length is reached; on pixels are counted into the accumulators.
 void decodeRuns(LineCursor& cursor, RunKind startKind, std::uint32_t limit);
-// Adds one source line's on pixels into the accumulators (reads viewerState's index and flags).
-void decodeLine(std::uint32_t line, std::uint8_t* accumulators, std::uint32_t lineLength);
+// Adds one source line's on pixels into the accumulators (reads viewerState's view, file size,
+// index and flags). lineCount is the number of lines on show: a line's run words end where the
+// next line's start, less its line-end word, and the last line's at the end of the file.
+void decodeLine(std::uint32_t line, std::uint8_t* accumulators, std::uint32_t lineLength,
+                std::uint32_t lineCount);
 
 // Writes screen rows into the ring; see the ring rule: screen row r lives in row r % ringHeight.
 void renderRows(std::uint32_t verticalPosition, std::uint32_t top, std::uint32_t count,

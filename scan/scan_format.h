@@ -47,7 +47,7 @@ enum class ScanError : std::uint8_t {
 constexpr int SCAN_ERROR_COUNT = 11;
 
 struct ScanResult {
-    ScanError error;         // None on success
+    ScanError error;          // None on success
     std::uint32_t lineLength; // L, on success
     std::uint32_t lineCount;  // lines shown, on success
 };

@@ -1,0 +1,136 @@
+// Decoding scan lines from the mapping into per-column counts of on pixels, and reducing each
+// zoom x zoom block of them to one grey pixel of a ring of screen rows. Nothing decoded is kept.
+#include "display/row_renderer.h"
+
+#include "app/viewer_state.h"
+#include "scan/scan_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t grey(std::uint32_t level) {
+    return level * 0x010101u;
+}
+
+// Indexed by the number of on pixels in a block; roughly 256 x sqrt(fraction on), capped at 255.
+// clang-format off
+constexpr std::uint32_t RAMP_1[2] = {grey(0), grey(255)};
+constexpr std::uint32_t RAMP_2[5] = {grey(0), grey(128), grey(181), grey(221), grey(255)};
+constexpr std::uint32_t RAMP_3[10] = {
+    grey(0),   grey(84),  grey(119), grey(147), grey(170),
+    grey(190), grey(208), grey(225), grey(241), grey(255)};
+constexpr std::uint32_t RAMP_4[17] = {
+    grey(0),   grey(64),  grey(90),  grey(111), grey(128), grey(143), grey(156), grey(169),
+    grey(181), grey(192), grey(202), grey(212), grey(221), grey(230), grey(239), grey(247),
+    grey(255)};
+// clang-format on
+
+// One screen row from the accumulators: each pixel sums ZOOM adjacent counts (at most ZOOM each,
+// one per line taken) and looks the sum up in its own ramp.
+template <std::uint32_t ZOOM>
+void reduceRow(const std::uint8_t* accumulators, std::uint32_t* row, std::uint32_t columns) {
+    const std::uint32_t* const ramp = GREY_RAMPS[ZOOM];
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        std::uint32_t sum = 0;
+        for (std::uint32_t k = 0; k < ZOOM; ++k) {
+            sum += accumulators[c * ZOOM + k];
+        }
+        row[c] = ramp[sum];
+    }
+}
+
+using ReduceRow = void (*)(const std::uint8_t*, std::uint32_t*, std::uint32_t);
+constexpr ReduceRow REDUCE_ROW[ZOOM_MAX + 1] = {nullptr, reduceRow<1>, reduceRow<2>, reduceRow<3>,
+                                                reduceRow<4>};
+
+} // namespace
+
+const std::uint32_t* const GREY_RAMPS[5] = {nullptr, RAMP_1, RAMP_2, RAMP_3, RAMP_4};
+
+void decodeRuns(LineCursor& cursor, RunKind startKind, std::uint32_t limit) {
+    const std::uint32_t lineLength = cursor.lineLength;
+    std::uint8_t* const accumulators = cursor.accumulators;
+    const std::uint8_t* run = cursor.run;
+    std::uint32_t column = cursor.column;
+    bool on = startKind == RunKind::On;
+    std::uint32_t pixels = 0;
+    // The word bound keeps a line whose bytes changed after validation inside its own runs; every
+    // run, zero ones too, takes a word, so the loop always ends.
+    while (pixels < limit && column < lineLength && cursor.runEnd - run >= 2) {
+        const std::uint32_t n = readWord(run, 0);
+        run += 2;
+        pixels += n; // below limit <= 8000 before each addition: never wraps
+        if (on) {
+            // On pixels past the line's end are dropped.
+            const std::uint32_t stop = std::min(column + n, lineLength);
+            for (std::uint32_t x = column; x < stop; ++x) {
+                ++accumulators[x];
+            }
+        }
+        column += n;
+        on = !on;
+    }
+    cursor.run = run;
+    cursor.column = column;
+}
+
+void decodeLine(std::uint32_t line, std::uint8_t* accumulators, std::uint32_t lineLength,
+                std::uint32_t lineCount) {
+    const BYTE* const view = viewerState.view;
+    const std::uint32_t* const lineIndex = viewerState.lineIndex;
+    const std::uint32_t start = lineIndex[line];
+    std::uint32_t end = viewerState.fileSize;
+    if (line + 1 < lineCount) {
+        end = std::min(end, lineIndex[line + 1] - 2); // less the line-end word
+    }
+    end = std::max(end, start);
+    LineCursor cursor{view + start, view + end, accumulators, 0, lineLength};
+
+    const std::uint32_t flags = viewerState.formatFlags;
+    if (!isPairedLayout(flags)) {
+        decodeRuns(cursor, RunKind::Off, lineLength);
+        return;
+    }
+    // The second half carries on from wherever the first stopped, with its own first kind.
+    const std::uint32_t half = lineLength / 2;
+    decodeRuns(cursor, RunKind::Off, half);
+    decodeRuns(cursor, (flags & FLAG_TWIN_ARRAY) != 0 ? RunKind::On : RunKind::Off, half);
+}
+
+void renderRows(std::uint32_t verticalPosition, std::uint32_t top, std::uint32_t count,
+                std::uint32_t ringWidth, std::uint32_t ringHeight, std::uint32_t imageWidth,
+                std::uint32_t imageHeight, std::uint32_t zoom, std::uint32_t* pixels) {
+    if (count == 0 || ringWidth == 0 || ringHeight == 0) {
+        return;
+    }
+    if (zoom < ZOOM_MIN || zoom > ZOOM_MAX) {
+        return; // callers pass the state's zoom, which never leaves 1..4 once set
+    }
+    imageWidth = std::min(imageWidth, MAX_LINE_PIXELS); // the accumulators' capacity
+    const std::uint32_t shown = imageWidth / zoom;
+    // A ring narrower than the image on screen gets only what fits.
+    const std::uint32_t written = std::min(shown, ringWidth);
+    const ReduceRow reduce = REDUCE_ROW[zoom];
+
+    std::uint8_t accumulators[MAX_LINE_PIXELS];
+    std::uint32_t screenRow = verticalPosition / zoom + top;
+    std::uint32_t sourceLine = screenRow * zoom;
+    for (std::uint32_t i = 0; i < count; ++i, ++screenRow) {
+        std::memset(accumulators, 0, sizeof accumulators);
+        std::uint32_t taken = 0;
+        while (taken < zoom && sourceLine < imageHeight) {
+            decodeLine(sourceLine, accumulators, imageWidth, imageHeight);
+            ++taken;
+            ++sourceLine;
+        }
+        std::uint32_t* const row = pixels + std::size_t{ringWidth} * (screenRow % ringHeight);
+        std::uint32_t filled = 0;
+        if (shown > 0 && taken > 0) {
+            reduce(accumulators, row, written);
+            filled = written;
+        }
+        std::fill(row + filled, row + ringWidth, FILL_GREY);
+    }
+}

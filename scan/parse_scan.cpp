@@ -1,0 +1,156 @@
+// Validating a VELM file held in memory: the header checks, the format flags and one forward walk
+// over every line's run words that records where each line starts. No pixel is produced here.
+#include "scan/scan_format.h"
+
+#include "app/viewer_state.h"
+
+#include <array>
+
+namespace {
+
+// clang-format off
+constexpr std::array<const char*, SCAN_ERROR_COUNT> SCAN_ERROR_TEXTS = {
+    "",
+    "VELM file is impossibly small",
+    "Defined VELM Scan Width is too large",
+    "Defined Roll Tempo is outside limits",
+    "Twin Array Crossover is outside limits",
+    "Combined Twin Array and Bi-Colour format not currently supported",
+    "Number of scan lines defined in header is outside limits",
+    "Problem with allocating heap memory",
+    "VELM run-length encoded data does not match line length in header",
+    "VELM end of data reached before end of file (as indicated by line count in header)",
+    "VELM data stops short of line count indicated in header",
+};
+// clang-format on
+static_assert(static_cast<int>(ScanError::DataStopsShort) + 1 == SCAN_ERROR_COUNT);
+
+constexpr ScanResult failure(ScanError error) {
+    return {error, 0, 0};
+}
+
+std::uint32_t readLong(const BYTE* bytes, std::uint32_t offset) {
+    return static_cast<std::uint32_t>(readWord(bytes, offset)) |
+           static_cast<std::uint32_t>(readWord(bytes, offset + 2)) << 16;
+}
+
+// The line walk: records each line's first run word and checks that its runs sum to exactly
+// lineLength. Position arithmetic is 64-bit so that skipping a line-end word near the end of a
+// 4 GiB file cannot wrap.
+ScanResult walkLines(const BYTE* fileBytes, std::uint32_t fileSize, std::uint32_t lineLength,
+                     std::uint32_t lineCount, bool openEnded, std::uint32_t* lineIndex) {
+    // A run word is read only when both of its bytes lie in the file.
+    const BYTE* const wordLimit = fileBytes + fileSize - 1;
+    std::uint64_t position = HEADER_SIZE;
+    std::uint32_t lines = 0;
+    for (;;) {
+        if (lines == lineCount) {
+            if (position == fileSize) {
+                return {ScanError::None, lineLength, lines};
+            }
+            return failure(ScanError::DataStopsShort);
+        }
+        if (position >= fileSize) {
+            break;
+        }
+        lineIndex[lines] = static_cast<std::uint32_t>(position);
+        const BYTE* run = fileBytes + position;
+        std::uint32_t sum = 0;
+        // sum < lineLength <= 8000 before each addition, so it never wraps.
+        while (sum < lineLength && run < wordLimit) {
+            sum += readWord(run, 0);
+            run += 2;
+        }
+        if (sum < lineLength) {
+            break; // the data ended inside this line: it does not count
+        }
+        if (sum != lineLength) {
+            return failure(ScanError::RunLengthMismatch);
+        }
+        position = static_cast<std::uint64_t>(run - fileBytes) + 2; // line-end word, never read
+        ++lines;
+    }
+    // Out of data before lineCount lines. An open-ended scan may stop early, but one with no
+    // complete line has nothing to show and is refused like any other.
+    if (openEnded && lines > 0) {
+        return {ScanError::None, lineLength, lines};
+    }
+    return failure(ScanError::EndOfDataBeforeLineCount);
+}
+
+} // namespace
+
+const char* scanErrorText(ScanError error) {
+    const auto i = static_cast<std::size_t>(error);
+    return i < SCAN_ERROR_TEXTS.size() ? SCAN_ERROR_TEXTS[i] : "";
+}
+
+ScanHeader readHeader(const BYTE* bytes) {
+    ScanHeader header{};
+    header.formatFlagsWord = readWord(bytes, OFFSET_FORMAT_FLAGS);
+    header.qualifier = readWord(bytes, OFFSET_QUALIFIER);
+    header.scanWidth = readWord(bytes, OFFSET_SCAN_WIDTH);
+    header.twinArrayCrossover = readWord(bytes, OFFSET_CROSSOVER);
+    header.rollTempo = readWord(bytes, OFFSET_ROLL_TEMPO);
+    header.lineCount = readLong(bytes, OFFSET_LINE_COUNT);
+    return header;
+}
+
+bool flagsWordIsAuthoritative(const ScanHeader& header) {
+    return header.qualifier >= MIN_QUALIFIER && header.qualifier <= MAX_QUALIFIER;
+}
+
+std::uint32_t deriveFormatFlags(const ScanHeader& header) {
+    if (flagsWordIsAuthoritative(header)) {
+        return header.formatFlagsWord; // the derived value is discarded, whatever the crossover
+    }
+    return header.twinArrayCrossover != 0 ? KIND_STANDARD | FLAG_TWIN_ARRAY : KIND_STANDARD;
+}
+
+bool isPairedLayout(std::uint32_t formatFlags) {
+    return (formatFlags & (FLAG_TWIN_ARRAY | FLAG_BI_COLOUR)) != 0;
+}
+
+std::uint32_t lineLengthOf(const ScanHeader& header, std::uint32_t formatFlags) {
+    return isPairedLayout(formatFlags) ? 2u * header.scanWidth : header.scanWidth;
+}
+
+ScanResult parseScan(const BYTE* fileBytes, std::uint32_t fileSize) {
+    viewerState.heap = GetProcessHeap();
+
+    if (fileSize <= HEADER_SIZE) {
+        return failure(ScanError::ImpossiblySmall);
+    }
+    const ScanHeader header = readHeader(fileBytes);
+    if (header.scanWidth > MAX_SCAN_WIDTH) {
+        return failure(ScanError::ScanWidthTooLarge);
+    }
+    if (header.rollTempo > MAX_ROLL_TEMPO) {
+        return failure(ScanError::RollTempoOutOfLimits);
+    }
+    // Also refuses width 0: no crossover is below it.
+    if (header.twinArrayCrossover >= header.scanWidth) {
+        return failure(ScanError::CrossoverOutOfLimits);
+    }
+
+    const std::uint32_t flags = deriveFormatFlags(header);
+    viewerState.formatFlags = flags;
+    constexpr std::uint32_t BOTH = FLAG_TWIN_ARRAY | FLAG_BI_COLOUR;
+    if (flagsWordIsAuthoritative(header) && (flags & BOTH) == BOTH) {
+        return failure(ScanError::CombinedFormat);
+    }
+    if (header.lineCount < 1 || header.lineCount > MAX_SCAN_LINES) {
+        return failure(ScanError::LineCountOutOfLimits);
+    }
+
+    auto* lineIndex = static_cast<std::uint32_t*>(
+        HeapAlloc(viewerState.heap, 0, SIZE_T{header.lineCount} * sizeof(std::uint32_t)));
+    viewerState.lineIndex = lineIndex;
+    if (lineIndex == nullptr) {
+        return failure(ScanError::HeapAllocation);
+    }
+
+    const bool openEnded = (flags & KIND_MASK) == KIND_OPEN_ENDED;
+    return walkLines(fileBytes, fileSize, lineLengthOf(header, flags), header.lineCount, openEnded,
+                     lineIndex);
+}

@@ -1,0 +1,392 @@
+// The SDL display on its own, in a private X server: what it shows is read back from the
+// screen, and real input (xdotool) must come back as the core's input events.
+#include "platform/posix/sdl/sdl_display.h"
+#include "tests/display/xvfb_session.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr const char* TITLE = "sdl driver test window";
+
+// One server and one window for the whole program: starting SDL per case would only add time.
+struct DriverTest : ::testing::Test {
+    static inline XvfbSession server;
+    static inline const DisplayDriver* driver = nullptr;
+    static inline bool opened = false;
+    static inline int width = 0;
+    static inline int height = 0;
+    static inline int screenX = 0;
+    static inline int screenY = 0;
+    static inline std::string windowId;
+
+    static void SetUpTestSuite() {
+        if (!xvfbInstalled() || !startXvfb(&server)) {
+            return;
+        }
+        driver = sdlDisplay();
+        opened = driver->open();
+        if (!opened) {
+            return;
+        }
+        driver->createWindow(&width, &height, &screenX, &screenY);
+        driver->setTitle(TITLE);
+        windowId = findWindow(TITLE);
+    }
+
+    static void TearDownTestSuite() {
+        if (opened) {
+            driver->destroyWindow();
+            driver->close();
+            opened = false;
+        }
+        stopXvfb(&server);
+    }
+
+    void SetUp() override {
+        if (!xvfbInstalled()) {
+            GTEST_SKIP() << "Xvfb is not installed; the display tests need it";
+        }
+        ASSERT_GT(server.pid, 0) << "Xvfb would not start";
+        ASSERT_TRUE(opened) << "the SDL display did not open on " << server.display;
+        ASSERT_FALSE(windowId.empty()) << "no window titled \"" << TITLE << "\"";
+        drain();
+    }
+
+    // Every event that arrives until the display has been quiet for quietMs.
+    static std::vector<InputEvent> collect(int quietMs = 300) {
+        std::vector<InputEvent> events;
+        InputEvent event{};
+        while (driver->nextInput(&event, quietMs)) {
+            events.push_back(event);
+        }
+        return events;
+    }
+
+    static void drain() { (void)collect(100); }
+
+    static void xdotool(const std::string& arguments) {
+        int status = 0;
+        runTool("xdotool " + arguments, &status);
+        ASSERT_EQ(status, 0) << "xdotool " << arguments;
+    }
+
+    // Pointer over the window at (x, y) in window coordinates, keyboard focus on it.
+    static void pointAt(int x, int y) {
+        xdotool("windowfocus --sync " + windowId);
+        xdotool("mousemove --sync --window " + windowId + " " + std::to_string(x) + " " +
+                std::to_string(y));
+        drain();
+    }
+};
+
+std::vector<std::uint32_t> pattern(int w, int h) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            // Distinct red, green and blue in each pixel so that a channel swap or a shifted row
+            // shows; the top-left corner is pure white as a fixed point.
+            const std::uint32_t red = static_cast<std::uint32_t>(x * 255 / w);
+            const std::uint32_t green = static_cast<std::uint32_t>(y * 255 / h);
+            const std::uint32_t blue = static_cast<std::uint32_t>((x + y) & 0xFF);
+            pixels[static_cast<std::size_t>(y) * w + x] =
+                x < 8 && y < 8 ? 0xFFFFFFu : red << 16 | green << 8 | blue;
+        }
+    }
+    return pixels;
+}
+
+// Present, screenshot, compare each pixel.
+void expectShown(const std::string& windowId, const std::vector<std::uint32_t>& pixels, int w,
+                 int h) {
+    Screenshot shot;
+    ASSERT_TRUE(screenshotWindow(windowId, &shot));
+    ASSERT_EQ(shot.width, w);
+    ASSERT_EQ(shot.height, h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t want = pixels[static_cast<std::size_t>(y) * w + x];
+            if (shot.at(x, y) != want && ++wrong <= 5) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << shot.at(x, y)
+                              << ", want " << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(DriverOpen, FailsQuietlyWithoutAnyDisplay) {
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(output[0]);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        _exit(sdlDisplay()->open() ? 1 : 0);
+    }
+    close(output[1]);
+    std::string printed;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = read(output[0], buffer, sizeof buffer)) > 0) {
+        printed.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(output[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "open crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "open succeeded with no display";
+    EXPECT_EQ(printed, "");
+}
+
+TEST_F(DriverTest, WindowHasTheReportedSizeAndPlace) {
+    // The server's screen is 1280 x 1024: the default size fits.
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    const std::string geometry = runTool("xdotool getwindowgeometry --shell " + windowId);
+    EXPECT_NE(geometry.find("X=" + std::to_string(screenX) + "\n"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Y=" + std::to_string(screenY) + "\n"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("WIDTH=1024"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("HEIGHT=768"), std::string::npos) << geometry;
+}
+
+TEST_F(DriverTest, PresentShowsEveryPixelThenFollowsAResize) {
+    const std::vector<std::uint32_t> first = pattern(width, height);
+    driver->present(first.data(), width, height);
+    expectShown(windowId, first, width, height);
+
+    xdotool("windowsize --sync " + windowId + " 800 600");
+    const std::vector<InputEvent> events = collect();
+    ASSERT_FALSE(events.empty());
+    int resizes = 0;
+    for (const InputEvent& event : events) {
+        if (event.type == InputType::Resize) {
+            ++resizes;
+            EXPECT_EQ(event.width, 800);
+            EXPECT_EQ(event.height, 600);
+        }
+    }
+    EXPECT_EQ(resizes, 1);
+
+    std::vector<std::uint32_t> second = pattern(800, 600);
+    for (std::uint32_t& pixel : second) {
+        pixel ^= 0x00FF00u; // differs from the first frame everywhere
+    }
+    driver->present(second.data(), 800, 600);
+    expectShown(windowId, second, 800, 600);
+
+    xdotool("windowsize --sync " + windowId + " 1024 768");
+    drain();
+}
+
+TEST_F(DriverTest, IconReachesTheWindow) {
+    std::vector<std::uint32_t> icon(32 * 32, 0xFF000000u);
+    icon[0] = 0xFFFF0000u;           // top-left red
+    icon[32 * 32 - 1] = 0x80336699u; // bottom-right half transparent
+    driver->setIcon(icon.data(), 32, 32);
+    drain();
+    const std::string property =
+        runTool("xprop -id " + windowId + " -notype -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON");
+    // xprop lists width, height, then the pixels as numbers, top row first.
+    EXPECT_EQ(property.rfind("_NET_WM_ICON=32, 32, 4294901760, 4278190080, ", 0), 0u)
+        << property.substr(0, 120);
+    EXPECT_NE(property.find(", 2150852249"), std::string::npos) << "last pixel missing";
+}
+
+struct KeyCase {
+    const char* keys;                                          // xdotool actions
+    std::vector<std::tuple<InputType, WPARAM, bool>> expected; // type, virtual key, system
+};
+
+TEST_F(DriverTest, KeysBecomeVirtualKeys) {
+    constexpr auto D = InputType::KeyDown;
+    constexpr auto U = InputType::KeyUp;
+    // clang-format off
+    const KeyCase cases[] = {
+        {"key Left",        {{D, VK_LEFT, false},     {U, VK_LEFT, false}}},
+        {"key Right",       {{D, VK_RIGHT, false},    {U, VK_RIGHT, false}}},
+        {"key Up",          {{D, VK_UP, false},       {U, VK_UP, false}}},
+        {"key Down",        {{D, VK_DOWN, false},     {U, VK_DOWN, false}}},
+        {"key Prior",       {{D, VK_PRIOR, false},    {U, VK_PRIOR, false}}},
+        {"key Next",        {{D, VK_NEXT, false},     {U, VK_NEXT, false}}},
+        {"key Home",        {{D, VK_HOME, false},     {U, VK_HOME, false}}},
+        {"key End",         {{D, VK_END, false},      {U, VK_END, false}}},
+        {"key KP_Add",      {{D, VK_ADD, false},      {U, VK_ADD, false}}},
+        {"key KP_Subtract", {{D, VK_SUBTRACT, false}, {U, VK_SUBTRACT, false}}},
+        {"key equal",       {{D, VK_OEM_PLUS, false}, {U, VK_OEM_PLUS, false}}},
+        {"key minus",       {{D, VK_OEM_MINUS, false},{U, VK_OEM_MINUS, false}}},
+        {"key F1",          {{D, VK_F1, false},       {U, VK_F1, false}}},
+        {"key F12",         {{D, VK_F1 + 11, false},  {U, VK_F1 + 11, false}}},
+        {"key F10",         {{D, VK_F10, true},       {U, VK_F10, true}}},
+        {"key q",           {{D, 'Q', false},         {U, 'Q', false}}},
+        {"key 7",           {{D, '7', false},         {U, '7', false}}},
+        {"key Escape",      {{D, VK_ESCAPE, false},   {U, VK_ESCAPE, false}}},
+        {"key Return",      {{D, VK_RETURN, false},   {U, VK_RETURN, false}}},
+        {"key space",       {{D, VK_SPACE, false},    {U, VK_SPACE, false}}},
+        {"keydown alt key x keyup alt",       {{D, VK_MENU, true},      {D, 'X', true},  {U, 'X', true},  {U, VK_MENU, true}}},
+        // Released after Alt, x is an ordinary key again.
+        {"key alt+x",        {{D, VK_MENU, true},      {D, 'X', true},  {U, VK_MENU, true}, {U, 'X', false}}},
+        {"keydown ctrl key a keyup ctrl",      {{D, VK_CONTROL, false},  {D, 'A', false}, {U, 'A', false}, {U, VK_CONTROL, false}}},
+        {"keydown shift key Home keyup shift",  {{D, VK_SHIFT, false},    {D, VK_HOME, false}, {U, VK_HOME, false}, {U, VK_SHIFT, false}}},
+    };
+    // clang-format on
+    pointAt(100, 100);
+    for (const KeyCase& keyCase : cases) {
+        SCOPED_TRACE(keyCase.keys);
+        xdotool(keyCase.keys);
+        std::vector<std::tuple<InputType, WPARAM, bool>> seen;
+        for (const InputEvent& event : collect()) {
+            if (event.type == D || event.type == U) {
+                EXPECT_FALSE(event.repeat);
+                seen.emplace_back(event.type, event.virtualKey, event.system);
+            }
+        }
+        EXPECT_EQ(seen, keyCase.expected);
+    }
+}
+
+TEST_F(DriverTest, HeldKeyRepeats) {
+    pointAt(100, 100);
+    xdotool("keydown Down sleep 1 keyup Down");
+    std::vector<InputEvent> downs;
+    for (const InputEvent& event : collect()) {
+        if (event.type == InputType::KeyDown) {
+            EXPECT_EQ(event.virtualKey, VK_DOWN);
+            downs.push_back(event);
+        }
+    }
+    ASSERT_GE(downs.size(), 2u) << "the server sent no repeats";
+    EXPECT_FALSE(downs.front().repeat);
+    for (std::size_t i = 1; i < downs.size(); ++i) {
+        EXPECT_TRUE(downs[i].repeat);
+    }
+}
+
+struct WheelCase {
+    const char* actions; // xdotool, around the wheel click
+    int delta;
+    WORD keyState;
+};
+
+TEST_F(DriverTest, WheelGivesNotchesWithKeyState) {
+    // clang-format off
+    const WheelCase cases[] = {
+        {"click 4",                          120, 0},
+        {"click 5",                         -120, 0},
+        {"keydown ctrl click 4 keyup ctrl",  120, MK_CONTROL},
+        {"keydown ctrl click 5 keyup ctrl", -120, MK_CONTROL},
+        {"keydown shift click 5 keyup shift", -120, MK_SHIFT},
+        {"mousedown 2 click 4 mouseup 2",    120, MK_MBUTTON},
+        {"mousedown 1 click 5 mouseup 1",   -120, MK_LBUTTON},
+        {"mousedown 3 click 4 mouseup 3",    120, MK_RBUTTON},
+    };
+    // clang-format on
+    pointAt(300, 200);
+    for (const WheelCase& wheelCase : cases) {
+        SCOPED_TRACE(wheelCase.actions);
+        xdotool(wheelCase.actions);
+        int wheels = 0;
+        for (const InputEvent& event : collect()) {
+            if (event.type == InputType::Wheel) {
+                ++wheels;
+                EXPECT_EQ(event.wheelDelta, wheelCase.delta);
+                EXPECT_EQ(event.keyState, wheelCase.keyState);
+                EXPECT_EQ(event.x, 300);
+                EXPECT_EQ(event.y, 200);
+            }
+        }
+        EXPECT_EQ(wheels, 1);
+    }
+}
+
+TEST_F(DriverTest, MiddleButtonDragReportsPressMovesAndRelease) {
+    pointAt(200, 200);
+    xdotool("mousedown 2 mousemove --sync --window " + windowId + " 250 260 mouseup 2");
+    const std::vector<InputEvent> events = collect();
+    std::vector<const InputEvent*> buttons;
+    const InputEvent* lastMove = nullptr;
+    for (const InputEvent& event : events) {
+        if (event.type == InputType::ButtonDown || event.type == InputType::ButtonUp) {
+            buttons.push_back(&event);
+        } else if (event.type == InputType::Move) {
+            lastMove = &event;
+            EXPECT_EQ(event.keyState, MK_MBUTTON);
+        }
+    }
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->type, InputType::ButtonDown);
+    EXPECT_EQ(buttons[0]->button, PointerButton::Middle);
+    EXPECT_EQ(buttons[0]->x, 200);
+    EXPECT_EQ(buttons[0]->y, 200);
+    EXPECT_EQ(buttons[0]->keyState, MK_MBUTTON);
+    ASSERT_NE(lastMove, nullptr);
+    EXPECT_EQ(lastMove->x, 250);
+    EXPECT_EQ(lastMove->y, 260);
+    EXPECT_EQ(buttons[1]->type, InputType::ButtonUp);
+    EXPECT_EQ(buttons[1]->button, PointerButton::Middle);
+    EXPECT_EQ(buttons[1]->x, 250);
+    EXPECT_EQ(buttons[1]->y, 260);
+    EXPECT_EQ(buttons[1]->keyState, 0);
+}
+
+TEST_F(DriverTest, NextInputHonoursItsTimeout) {
+    InputEvent event{};
+    EXPECT_FALSE(driver->nextInput(&event, 0));
+    EXPECT_FALSE(driver->nextInput(&event, 50));
+    // Input that arrives while waiting ends the wait.
+    std::thread later([] {
+        sleepMs(200);
+        runTool("xdotool key Escape");
+    });
+    const bool got = driver->nextInput(&event, -1);
+    later.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(event.type, InputType::KeyDown);
+    EXPECT_EQ(event.virtualKey, VK_ESCAPE);
+}
+
+struct BoxCase {
+    const char* caption; // null: the default caption
+    const char* shownCaption;
+    UINT type;
+};
+
+TEST_F(DriverTest, MessageBoxIsModalUntilAnswered) {
+    const BoxCase cases[] = {
+        {nullptr, "Error", MB_OK},
+        {"About this viewer", "About this viewer", MB_ICONINFORMATION},
+    };
+    for (const BoxCase& boxCase : cases) {
+        SCOPED_TRACE(boxCase.shownCaption);
+        std::atomic<bool> returned{false};
+        std::thread box([&] {
+            driver->messageBox("A line of text", boxCase.caption, boxCase.type);
+            returned = true;
+        });
+        const std::string boxId = findWindow(boxCase.shownCaption);
+        EXPECT_FALSE(boxId.empty()) << "no box titled " << boxCase.shownCaption;
+        sleepMs(200);
+        EXPECT_FALSE(returned) << "the box returned before it was answered";
+        if (!boxId.empty()) {
+            runTool("xdotool windowfocus --sync " + boxId + " key Return");
+        }
+        for (int waited = 0; waited < 5000 && !returned; waited += 50) {
+            sleepMs(50);
+        }
+        EXPECT_TRUE(returned) << "the box did not close on Return";
+        if (!returned) {
+            runTool("xdotool windowkill " + boxId);
+        }
+        box.join();
+    }
+}
+
+} // namespace

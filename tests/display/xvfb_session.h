@@ -1,0 +1,222 @@
+// A private X server for tests that need a real display: starts Xvfb on the first free display
+// number from :90 up, points DISPLAY at it, and stops it by its pid. Also small helpers to run
+// X tools (xdotool, import) against it and to read their screenshots.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+struct XvfbSession {
+    pid_t pid = -1;
+    int number = -1;
+    std::string display; // ":90"
+};
+
+inline bool fileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+inline void sleepMs(int milliseconds) {
+    timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+// True when an executable of that name is on PATH.
+inline bool programInstalled(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) {
+            end = dirs.size();
+        }
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+inline bool xvfbInstalled() {
+    return programInstalled("Xvfb");
+}
+
+// The server that owns display number writes its pid into the lock file.
+inline bool lockHeldBy(int number, pid_t pid) {
+    FILE* lock = std::fopen(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), "r");
+    if (lock == nullptr) {
+        return false;
+    }
+    long owner = -1;
+    const bool read = std::fscanf(lock, "%ld", &owner) == 1;
+    std::fclose(lock);
+    return read && owner == static_cast<long>(pid);
+}
+
+// Starts Xvfb with one screen of the given size and sets DISPLAY for this process and the tools
+// it runs. False when no server could be started on :90 .. :189.
+inline bool startXvfb(XvfbSession* session, int width = 1280, int height = 1024) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    for (int number = 90; number < 190; ++number) {
+        // A lock file means another server (or a test running beside this one) has it.
+        if (fileExists("/tmp/.X" + std::to_string(number) + "-lock")) {
+            continue;
+        }
+        const std::string name = ":" + std::to_string(number);
+        const pid_t pid = fork();
+        if (pid < 0) {
+            return false;
+        }
+        if (pid == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) {
+                dup2(quiet, STDOUT_FILENO);
+                dup2(quiet, STDERR_FILENO);
+            }
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Ready once its socket exists; a server that exits instead lost the number to another.
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        bool exited = false;
+        for (int waited = 0; waited < 10000; waited += 20) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                break;
+            }
+            if (fileExists(socket) && lockHeldBy(number, pid)) {
+                session->pid = pid;
+                session->number = number;
+                session->display = name;
+                setenv("DISPLAY", name.c_str(), 1);
+                return true;
+            }
+            sleepMs(20);
+        }
+        if (!exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    return false;
+}
+
+inline void stopXvfb(XvfbSession* session) {
+    if (session->pid > 0) {
+        kill(session->pid, SIGTERM);
+        waitpid(session->pid, nullptr, 0);
+    }
+    session->pid = -1;
+    session->number = -1;
+    session->display.clear();
+}
+
+// Runs a shell command against the session's display; its standard output, trailing newline
+// removed. exitCode (when given) receives the command's exit status.
+inline std::string runTool(const std::string& command, int* exitCode = nullptr) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        if (exitCode != nullptr) {
+            *exitCode = -1;
+        }
+        return output;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    if (exitCode != nullptr) {
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+        output.pop_back();
+    }
+    return output;
+}
+
+// The X window id of the first window whose title is exactly title, waiting up to timeoutMs
+// for it to appear; empty when there is none.
+inline std::string findWindow(const std::string& title, int timeoutMs = 5000) {
+    for (int waited = 0; waited <= timeoutMs; waited += 50) {
+        const std::string ids =
+            runTool("xdotool search --name '^" + title + "$' 2>/dev/null | head -n 1");
+        if (!ids.empty()) {
+            return ids;
+        }
+        sleepMs(50);
+    }
+    return {};
+}
+
+// A screenshot as 0x00RRGGBB words, top row first.
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+
+// Reads a binary PPM (P6, maxval 255), as ImageMagick writes it.
+inline bool readPpm(const std::string& path, Screenshot* shot) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    int maxValue = 0;
+    const bool header = std::fscanf(file, "P6 %d %d %d", &width, &height, &maxValue) == 3 &&
+                        std::fgetc(file) != EOF && maxValue == 255 && width > 0 && height > 0;
+    std::vector<unsigned char> bytes(header ? static_cast<std::size_t>(width) * height * 3 : 0);
+    const bool body = header && std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    std::fclose(file);
+    if (!body) {
+        return false;
+    }
+    shot->width = width;
+    shot->height = height;
+    shot->pixels.resize(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < shot->pixels.size(); ++i) {
+        shot->pixels[i] = static_cast<std::uint32_t>(bytes[i * 3]) << 16 |
+                          static_cast<std::uint32_t>(bytes[i * 3 + 1]) << 8 | bytes[i * 3 + 2];
+    }
+    return true;
+}
+
+// Grabs the window's contents (import from ImageMagick) into shot.
+inline bool screenshotWindow(const std::string& windowId, Screenshot* shot) {
+    char path[] = "/tmp/dulcivane-shot-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    int status = 0;
+    runTool("import -window " + windowId + " -depth 8 ppm:" + path + " 2>/dev/null", &status);
+    const bool ok = status == 0 && readPpm(path, shot);
+    unlink(path);
+    return ok;
+}

@@ -1,0 +1,169 @@
+// Opening and closing the scan on show. A path comes from the command line (posted when the
+// window is created) or from a drop; either way the old scan is released first, the new file is
+// mapped and validated, and the window is refitted whatever the outcome.
+#include "scan/open_scan.h"
+
+#include "app/main_window.h"
+#include "app/viewer_state.h"
+#include "display/ring_bitmap.h"
+#include "scan/scan_format.h"
+
+namespace {
+
+constexpr char QUOTE = '"';
+constexpr char SPACE = ' ';
+constexpr const char* READ_FAILURE_TEXT = "VELM file could not be read into memory";
+
+// The argument is everything after the program's name and the spaces that follow it; a space
+// inside quotes belongs to the name. Null when there is none. Tabs are ordinary characters.
+const char* findArgument(const char* commandLine) {
+    const char* at = commandLine;
+    bool outsideQuotes = true;
+    while (*at != '\0' && !(outsideQuotes && *at == SPACE)) {
+        if (*at == QUOTE) {
+            outsideQuotes = !outsideQuotes;
+        }
+        ++at;
+    }
+    while (*at == SPACE) {
+        ++at;
+    }
+    return *at == '\0' ? nullptr : at;
+}
+
+// Copies text without its double quotes into a path buffer; false, with path untouched, when it
+// does not fit with its terminator: a cut path could name another file.
+bool copyUnquoted(const char* text, char (&path)[PATH_CAPACITY]) {
+    char copy[PATH_CAPACITY];
+    std::uint32_t length = 0;
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (*at == QUOTE) {
+            continue;
+        }
+        if (length == PATH_CAPACITY - 1) {
+            return false;
+        }
+        copy[length++] = *at;
+    }
+    copy[length] = '\0';
+    for (std::uint32_t i = 0; i <= length; ++i) {
+        path[i] = copy[i];
+    }
+    return true;
+}
+
+// Shows a failure in a box owned by the window, with the platform's own caption.
+void reportFailure(HWND window, const char* text) {
+    (void)MessageBoxA(window, text, nullptr, MB_OK); // only OK
+    closeScan();
+}
+
+// Maps the open file and validates it; the scan's dimensions on success.
+void loadOpenFile(HWND window) {
+    DWORD sizeHigh = 0;
+    viewerState.fileSize = GetFileSize(viewerState.fileHandle, &sizeHigh);
+    viewerState.mappingHandle =
+        CreateFileMappingA(viewerState.fileHandle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    viewerState.view =
+        static_cast<const BYTE*>(viewerState.mappingHandle == nullptr
+                                     ? nullptr
+                                     : MapViewOfFileEx(viewerState.mappingHandle, FILE_MAP_READ, 0,
+                                                       0, viewerState.fileSize, nullptr));
+    // An empty file cannot be mapped and fails the size check without a byte read; any other
+    // file must be wholly in memory, and the format's sizes are 32 bits.
+    if (sizeHigh != 0 || (viewerState.fileSize != 0 && viewerState.view == nullptr)) {
+        reportFailure(window, READ_FAILURE_TEXT);
+        return;
+    }
+
+    const ScanResult result = parseScan(viewerState.view, viewerState.fileSize);
+    if (result.error != ScanError::None) {
+        reportFailure(window, scanErrorText(result.error));
+        return;
+    }
+    viewerState.imageWidth = result.lineLength;
+    viewerState.imageHeight = result.lineCount;
+}
+
+} // namespace
+
+void postArgument(HWND window) {
+    const char* argument = findArgument(GetCommandLineA());
+    if (argument != nullptr) {
+        // The command line lives as long as the process, so its address can travel.
+        (void)PostMessageA(window, WM_COMMAND, CMD_OPEN_PATH, reinterpret_cast<LPARAM>(argument));
+    }
+}
+
+HandlerResult onCommand(HWND window, UINT, WPARAM wParam, LPARAM lParam) {
+    if (wParam != CMD_OPEN_PATH) {
+        return handledWith(0); // no menu or control sends commands; none reaches default processing
+    }
+    if (copyUnquoted(reinterpret_cast<const char*>(lParam), viewerState.path)) {
+        openScan(window);
+    }
+    return handledWith(1);
+}
+
+HandlerResult onDropFiles(HWND window, UINT, WPARAM wParam, LPARAM) {
+    const HDROP drop = reinterpret_cast<HDROP>(wParam);
+    // A first path too long for the buffer is refused whole rather than cut.
+    const UINT length = DragQueryFileA(drop, 0, nullptr, 0);
+    const bool fits = length != 0 && length < PATH_CAPACITY;
+    if (fits) {
+        (void)DragQueryFileA(drop, 0, viewerState.path, PATH_CAPACITY);
+    }
+    DragFinish(drop);
+    if (fits) {
+        openScan(window);
+    }
+    return handledWith(1);
+}
+
+void openScan(HWND window) {
+    viewerState.imageWidth = 0;
+    viewerState.imageHeight = 0;
+
+    // A new scan is always shown from its first line; the horizontal position is clamped below.
+    SCROLLINFO reset{};
+    reset.cbSize = sizeof reset;
+    reset.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    (void)SetScrollInfo(window, SB_VERT, &reset, FALSE);
+
+    if (viewerState.fileHandle != nullptr) {
+        closeScan();
+    }
+    viewerState.fileHandle = CreateFileA(viewerState.path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, 0, nullptr);
+    if (viewerState.fileHandle != INVALID_HANDLE_VALUE) {
+        (void)SetWindowTextA(window, viewerState.path);
+        loadOpenFile(window);
+    }
+
+    // Nested size events may change the client size between these calls; read each field late.
+    setHorzRange(window, viewerState.clientWidth, viewerState.imageWidth, viewerState.zoom);
+    setVertRange(window, viewerState.clientHeight, viewerState.imageHeight, viewerState.zoom);
+    discardBitmap();
+    (void)InvalidateRect(window, nullptr, FALSE);
+}
+
+void closeScan() {
+    if (viewerState.lineIndex != nullptr) {
+        std::uint32_t* const index = viewerState.lineIndex;
+        viewerState.lineIndex = nullptr;
+        (void)HeapFree(viewerState.heap, 0, index);
+    }
+    if (viewerState.view != nullptr) {
+        (void)UnmapViewOfFile(viewerState.view);
+    }
+    if (viewerState.mappingHandle != nullptr) {
+        (void)CloseHandle(viewerState.mappingHandle);
+    }
+    if (viewerState.fileHandle != nullptr && viewerState.fileHandle != INVALID_HANDLE_VALUE) {
+        (void)CloseHandle(viewerState.fileHandle);
+    }
+    viewerState.view = nullptr;
+    viewerState.mappingHandle = nullptr;
+    viewerState.fileHandle = nullptr;
+    viewerState.fileSize = 0;
+}

@@ -1,0 +1,114 @@
+// velm demo: writes a demonstration scan. Lines are built into one large buffer that goes to the
+// file in big blocks, so even the largest legal scan takes seconds.
+#include "app/viewer_state.h"
+#include "tools/velm/commands.h"
+#include "tools/velm/demo_scan.h"
+#include "tools/velm/options.h"
+#include "tools/velm/output_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const DEMO_HELP =
+    "usage: velm demo OUT [--lines N] [--width W] [--layout single|twin|bicolour] [--seed S]\n"
+    "                     [--force]\n"
+    "\n"
+    "Writes a valid VELM scan of a made-up piano roll to OUT: bright strips beyond the paper's\n"
+    "edges, margins, a leader without holes, then perforations of many lengths in a few dozen\n"
+    "tracks. The paired layouts (twin array, bi-colour) get different holes in their two halves.\n"
+    "The same options always give the same file.\n"
+    "\n"
+    "  --lines N     scan lines, 1 to 2000000 (default 20000)\n"
+    "  --width W     pixels per line, or per half of a paired line, 1 to 4000 (default 2000)\n"
+    "  --layout L    single, twin (twin array) or bicolour (default single)\n"
+    "  --seed S      0 to 4294967295 (default 1)\n"
+    "  --force       replace OUT if it exists (otherwise an existing file is left alone)\n";
+
+constexpr std::size_t BLOCK_BYTES = std::size_t{8} << 20;
+
+struct LayoutName {
+    const char* name;
+    DemoLayout layout;
+};
+
+// clang-format off
+constexpr LayoutName LAYOUT_NAMES[] = {
+    {"single",     DemoLayout::Single},
+    {"twin",       DemoLayout::TwinArray},
+    {"twin-array", DemoLayout::TwinArray},
+    {"bicolour",   DemoLayout::BiColour},
+    {"bi-colour",  DemoLayout::BiColour},
+};
+// clang-format on
+
+bool writeDemo(const DemoSettings& settings, OutputFile& output) {
+    BYTE* const block = static_cast<BYTE*>(std::malloc(BLOCK_BYTES));
+    if (block == nullptr) {
+        output.failed = true; // finishOutput says so and removes the empty file
+        return false;
+    }
+    static DemoScan scan; // large: not on the stack
+    beginDemo(scan, settings);
+    demoHeader(settings, block);
+    std::size_t used = HEADER_SIZE;
+    for (std::uint32_t line = 0; line < settings.lines; ++line) {
+        if (BLOCK_BYTES - used < DEMO_MAX_LINE_BYTES) {
+            if (!writeOutput(output, block, used)) {
+                break;
+            }
+            used = 0;
+        }
+        used += nextDemoLine(scan, block + used);
+    }
+    writeOutput(output, block, used);
+    std::free(block);
+    return !output.failed;
+}
+
+} // namespace
+
+int runDemo(int argc, char** argv) {
+    DemoSettings settings{20000, 2000, DemoLayout::Single, 1};
+    const char* layoutText = "single";
+    bool force = false;
+    // clang-format off
+    const OptionRow rows[] = {
+        {"--lines",  OptionKind::Number, 1, MAX_SCAN_LINES, &settings.lines, nullptr, nullptr},
+        {"--width",  OptionKind::Number, 1, MAX_SCAN_WIDTH, &settings.width, nullptr, nullptr},
+        {"--seed",   OptionKind::Number, 0, 0xFFFFFFFFu,    &settings.seed,  nullptr, nullptr},
+        {"--layout", OptionKind::Text,   0, 0,              nullptr, &layoutText, nullptr},
+        {"--force",  OptionKind::Flag,   0, 0,              nullptr, nullptr, &force},
+    };
+    // clang-format on
+    ParsedArguments parsed{};
+    int status = EXIT_OK;
+    if (!startCommand("demo", DEMO_HELP, argc, argv, rows, sizeof rows / sizeof rows[0], parsed,
+                      status)) {
+        return status;
+    }
+    if (parsed.positionalCount != 1) {
+        reportError("demo", "name exactly one file to write (see velm demo --help).");
+        return EXIT_TROUBLE;
+    }
+    bool layoutKnown = false;
+    for (const LayoutName& entry : LAYOUT_NAMES) {
+        if (std::strcmp(entry.name, layoutText) == 0) {
+            settings.layout = entry.layout;
+            layoutKnown = true;
+        }
+    }
+    if (!layoutKnown) {
+        reportError("demo", "--layout must be single, twin or bicolour, not \"%s\".", layoutText);
+        return EXIT_TROUBLE;
+    }
+
+    OutputFile output;
+    if (!createOutput("demo", parsed.positional[0], force, output)) {
+        return EXIT_TROUBLE;
+    }
+    writeDemo(settings, output);
+    return finishOutput("demo", output) ? EXIT_OK : EXIT_TROUBLE;
+}

@@ -1,0 +1,158 @@
+// velm render: screen rows of a scan as the viewer draws them, as an 8-bit greyscale PNG. Rows go
+// through renderRows into a small ring a band at a time and on to the file, so memory stays
+// bounded whatever the scan's size.
+#include "app/viewer_state.h"
+#include "display/row_renderer.h"
+#include "tools/velm/commands.h"
+#include "tools/velm/options.h"
+#include "tools/velm/output_file.h"
+#include "tools/velm/png_writer.h"
+#include "tools/velm/scan_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* const RENDER_HELP =
+    "usage: velm render FILE [--zoom Z] [--from ROW] [--rows N] [--width W] -o OUT.png [--force]\n"
+    "\n"
+    "Draws screen rows of a VELM scan exactly as the viewer does and writes them as an 8-bit\n"
+    "greyscale PNG. Screen row R shows scan lines R*Z to R*Z+Z-1; rows and columns beyond the\n"
+    "scan are the viewer's fill grey (128).\n"
+    "\n"
+    "  --zoom Z     reduction, 1 (every pixel) to 4 (default 4)\n"
+    "  --from ROW   first screen row (default 0)\n"
+    "  --rows N     number of rows (default: the rest of the scan); may go past its end\n"
+    "  --width W    picture width in pixels (default the scan's width on screen, L / Z)\n"
+    "  -o OUT.png   the file to write\n"
+    "  --force      replace OUT.png if it exists (otherwise an existing file is left alone)\n";
+
+constexpr std::uint32_t MAX_ROWS = 10'000'000;
+constexpr std::uint32_t MAX_WIDTH = 1'000'000;
+constexpr std::size_t RING_BYTES = std::size_t{4} << 20;
+constexpr std::uint32_t MAX_BAND_ROWS = 256;
+
+struct RenderRequest {
+    std::uint32_t zoom;
+    std::uint32_t from;
+    std::uint32_t rows;
+    std::uint32_t width;
+    std::uint32_t imageWidth;
+    std::uint32_t imageHeight;
+};
+
+// Renders band after band into the ring and passes each row's grey level (the low byte of the
+// pixel; all three colour bytes are equal) to the PNG.
+bool renderToPng(const RenderRequest& request, PngWriter& png) {
+    const std::uint32_t band = static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(RING_BYTES / (std::size_t{request.width} * 4), 1, MAX_BAND_ROWS));
+    auto* const ring =
+        static_cast<std::uint32_t*>(std::malloc(std::size_t{band} * request.width * 4));
+    auto* const row = static_cast<std::uint8_t*>(std::malloc(request.width));
+    bool ok = ring != nullptr && row != nullptr;
+    for (std::uint32_t done = 0; ok && done < request.rows; done += band) {
+        const std::uint32_t first = request.from + done;
+        const std::uint32_t count = std::min(band, request.rows - done);
+        renderRows(0, first, count, request.width, band, request.imageWidth, request.imageHeight,
+                   request.zoom, ring);
+        for (std::uint32_t i = 0; ok && i < count; ++i) {
+            const std::uint32_t* const pixels =
+                ring + std::size_t{request.width} * ((first + i) % band);
+            for (std::uint32_t x = 0; x < request.width; ++x) {
+                row[x] = static_cast<std::uint8_t>(pixels[x] & 0xFF);
+            }
+            ok = writePngRow(png, row);
+        }
+    }
+    std::free(row);
+    std::free(ring);
+    return ok;
+}
+
+// Fills in the defaults that depend on the scan; false (having said why) when nothing is left.
+bool settleRequest(RenderRequest& request, bool rowsGiven, bool widthGiven) {
+    const std::uint32_t zoom = request.zoom;
+    const std::uint32_t screenRows = (request.imageHeight + zoom - 1) / zoom;
+    if (!rowsGiven) {
+        if (request.from >= screenRows) {
+            reportError("render",
+                        "--from %u is past the scan's last screen row (it has %u at zoom %u); "
+                        "give --rows to draw beyond it.",
+                        static_cast<unsigned>(request.from), static_cast<unsigned>(screenRows),
+                        static_cast<unsigned>(zoom));
+            return false;
+        }
+        request.rows = screenRows - request.from;
+    }
+    if (!widthGiven) {
+        request.width = request.imageWidth / zoom;
+        if (request.width == 0) {
+            reportError("render",
+                        "the scan is narrower than one screen pixel at zoom %u; give --width.",
+                        static_cast<unsigned>(zoom));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int runRender(int argc, char** argv) {
+    RenderRequest request{ZOOM_INITIAL, 0, 0, 0, 0, 0};
+    const char* outPath = nullptr;
+    bool rowsGiven = false;
+    bool widthGiven = false;
+    bool force = false;
+    // clang-format off
+    const OptionRow rows[] = {
+        {"--zoom",  OptionKind::Number, ZOOM_MIN, ZOOM_MAX,  &request.zoom,  nullptr, nullptr},
+        {"--from",  OptionKind::Number, 0,        MAX_ROWS,  &request.from,  nullptr, nullptr},
+        {"--rows",  OptionKind::Number, 1,        MAX_ROWS,  &request.rows,  nullptr, &rowsGiven},
+        {"--width", OptionKind::Number, 1,        MAX_WIDTH, &request.width, nullptr, &widthGiven},
+        {"-o",      OptionKind::Text,   0,        0,         nullptr, &outPath, nullptr},
+        {"--force", OptionKind::Flag,   0,        0,         nullptr, nullptr, &force},
+    };
+    // clang-format on
+    ParsedArguments parsed{};
+    int status = EXIT_OK;
+    if (!startCommand("render", RENDER_HELP, argc, argv, rows, sizeof rows / sizeof rows[0], parsed,
+                      status)) {
+        return status;
+    }
+    if (parsed.positionalCount != 1 || outPath == nullptr) {
+        reportError("render",
+                    "name one scan and the PNG to write with -o (see velm render --help).");
+        return EXIT_TROUBLE;
+    }
+
+    const char* path = parsed.positional[0];
+    ScanFile scan;
+    const ScanOpening opening = openScanFile(path, scan);
+    if (opening == ScanOpening::Unopenable) {
+        reportError("render", "cannot open %s as a readable file.", path);
+        status = EXIT_TROUBLE;
+    } else if (opening == ScanOpening::Invalid) {
+        reportError("render", "%s: %s", path, scan.message);
+        status = EXIT_INVALID;
+    } else {
+        request.imageWidth = scan.result.lineLength;
+        request.imageHeight = scan.result.lineCount;
+        OutputFile output;
+        PngWriter png{};
+        if (!settleRequest(request, rowsGiven, widthGiven) ||
+            !createOutput("render", outPath, force, output)) {
+            status = EXIT_TROUBLE;
+        } else {
+            const bool written = beginPng(png, output.stream, request.width, request.rows) &&
+                                 renderToPng(request, png) && endPng(png);
+            releasePng(png);
+            output.failed = output.failed || !written;
+            status = finishOutput("render", output) ? EXIT_OK : EXIT_TROUBLE;
+        }
+    }
+    closeScanFile(scan);
+    return status;
+}

@@ -1,0 +1,73 @@
+// velm: the companion tool of the viewer. One command per row of the table below.
+#include "tools/velm/commands.h"
+
+#include "platform/win32_api.h"
+#ifndef _WIN32
+#include "platform/posix/posix_platform.h"
+#endif
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+#ifndef VELM_HAS_RENDER
+int renderMissing(int argc, char** argv) {
+    (void)argc, (void)argv;
+    std::fputs("velm render: this build of velm has no PNG support, so it cannot render.\n",
+               stderr);
+    return EXIT_TROUBLE;
+}
+#endif
+
+struct CommandEntry {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* summary;
+};
+
+// clang-format off
+constexpr CommandEntry COMMANDS[] = {
+    {"check",  runCheck,      "check FILE...         validate scans as the viewer does"},
+    {"info",   runInfo,       "info FILE             show a scan's header and layout"},
+#ifdef VELM_HAS_RENDER
+    {"render", runRender,     "render FILE -o OUT.png  draw screen rows as the viewer does"},
+#else
+    {"render", renderMissing, "render FILE -o OUT.png  (not in this build: no PNG support)"},
+#endif
+    {"demo",   runDemo,       "demo OUT              write a realistic demonstration scan"},
+};
+// clang-format on
+
+void printUsage(std::FILE* stream) {
+    std::fputs("usage: velm COMMAND [ARGUMENTS]\n\ncommands:\n", stream);
+    for (const CommandEntry& entry : COMMANDS) {
+        std::fprintf(stream, "  velm %s\n", entry.summary);
+    }
+    std::fputs("\nvelm COMMAND --help describes each command.\n", stream);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+#ifndef _WIN32
+    setCommandLine(argc, argv);
+#endif
+    if (argc < 2) {
+        printUsage(stderr);
+        return EXIT_TROUBLE;
+    }
+    const char* name = argv[1];
+    if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
+        std::strcmp(name, "help") == 0) {
+        printUsage(stdout);
+        return EXIT_OK;
+    }
+    for (const CommandEntry& entry : COMMANDS) {
+        if (std::strcmp(entry.name, name) == 0) {
+            return entry.run(argc - 2, argv + 2);
+        }
+    }
+    std::fprintf(stderr, "velm: there is no command \"%s\" (see velm --help).\n", name);
+    return EXIT_TROUBLE;
+}

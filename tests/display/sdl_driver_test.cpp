@@ -75,9 +75,12 @@ struct DriverTest : ::testing::Test {
     }
 
     // Pointer over the window at (x, y) in window coordinates, keyboard focus on it.
+    // (xdotool's --sync waits for a change, so it is used only where there will be one.)
     static void pointAt(int x, int y) {
-        xdotool("windowfocus --sync " + windowId);
-        xdotool("mousemove --sync --window " + windowId + " " + std::to_string(x) + " " +
+        if (std::stoul(runTool("xdotool getwindowfocus")) != std::stoul(windowId, nullptr, 0)) {
+            xdotool("windowfocus --sync " + windowId);
+        }
+        xdotool("mousemove --window " + windowId + " " + std::to_string(x) + " " +
                 std::to_string(y));
         drain();
     }

@@ -129,25 +129,33 @@ inline void stopXvfb(XvfbSession* session) {
 }
 
 // Runs a shell command against the session's display; its standard output, trailing newline
-// removed. exitCode (when given) receives the command's exit status.
+// removed. exitCode (when given) receives the command's exit status. The output goes through a
+// file, not a pipe: a process forked meanwhile (SDL forks for a message box) could hold a pipe's
+// end open and the read would never see its end.
 inline std::string runTool(const std::string& command, int* exitCode = nullptr) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
+    char path[] = "/tmp/dulcivane-tool-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
         if (exitCode != nullptr) {
             *exitCode = -1;
         }
-        return output;
+        return {};
     }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, got);
-    }
-    const int status = pclose(pipe);
+    close(fd);
+    const int status = std::system(("{ " + command + " ; } >" + path).c_str());
     if (exitCode != nullptr) {
         *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    std::string output;
+    if (FILE* file = std::fopen(path, "rb")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            output.append(buffer, got);
+        }
+        std::fclose(file);
+    }
+    unlink(path);
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
         output.pop_back();
     }
@@ -155,13 +163,18 @@ inline std::string runTool(const std::string& command, int* exitCode = nullptr) 
 }
 
 // The X window id of the first window whose title is exactly title, waiting up to timeoutMs
-// for it to appear; empty when there is none.
+// for it to appear; empty when there is none. Read from xwininfo's tree, which shows UTF-8
+// titles as well (xdotool's search misses them).
 inline std::string findWindow(const std::string& title, int timeoutMs = 5000) {
+    const std::string named = " \"" + title + "\":";
     for (int waited = 0; waited <= timeoutMs; waited += 50) {
-        const std::string ids =
-            runTool("xdotool search --name '^" + title + "$' 2>/dev/null | head -n 1");
-        if (!ids.empty()) {
-            return ids;
+        const std::string tree = runTool("xwininfo -root -tree 2>/dev/null");
+        std::size_t at = tree.find(named);
+        if (at != std::string::npos) {
+            const std::size_t start = tree.rfind("0x", at);
+            if (start != std::string::npos) {
+                return tree.substr(start, at - start);
+            }
         }
         sleepMs(50);
     }

@@ -185,6 +185,8 @@ constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
@@ -227,6 +229,9 @@ constexpr UINT SIF_POS = 0x0004;
 constexpr UINT SIF_TRACKPOS = 0x0010;
 constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
 constexpr UINT SW_INVALIDATE = 0x0002;
+// What ScrollWindowEx returns: the kind of area it uncovered (0 on failure).
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
 
 // Message boxes.
 constexpr UINT MB_OK = 0x00000000;
@@ -279,6 +284,7 @@ constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD PAGE_READONLY = 0x02;
 constexpr DWORD FILE_MAP_READ = 0x0004;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
 
 // ---- Window user interface ----------------------------------------------------------------
 
@@ -289,12 +295,16 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID createData);
-// Default processing: WM_CLOSE destroys the window (WM_DESTROY inside the call); every other
-// message does nothing and returns 0.
+// Default processing: WM_CLOSE destroys the window (WM_DESTROY inside the call); WM_PAINT takes
+// the update area as BeginPaint and EndPaint would, so an unpainted window is not asked again;
+// every other message does nothing. Returns 0.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL DestroyWindow(HWND window);
 // Next message of the thread, in this order: posted messages, then input, then WM_PAINT while
-// an update area is due, else waits. Returns 0 for WM_QUIT, 1 otherwise.
+// an update area is due (never for a minimised window), else waits. Returns 0 for WM_QUIT,
+// 1 otherwise. The window and filter arguments are ignored: every message of the thread comes.
+// Input that the window system answers itself (resizing, closing, the scroll bars' mouse work)
+// is delivered to the window procedure inside the call.
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
 // Does nothing here: keys arrive already as virtual-key messages.
 BOOL TranslateMessage(const MSG* message);
@@ -315,10 +325,11 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // ---- Scroll bars --------------------------------------------------------------------------
 
-// Sets the parts named by fMask, then clamps the position into
-// nMin .. nMax - max(nPage - 1, 0) (nMin when that is smaller), as Windows does. The bar is shown
-// only while nMax - max(nPage - 1, 0) > nMin; showing or hiding it changes the client area and
-// delivers WM_SIZE inside the call. Returns the position in effect.
+// Sets the parts named by fMask, then clamps the page into 0 .. nMax - nMin + 1 and the position
+// into nMin .. nMax - max(nPage - 1, 0) (nMin when that is smaller), as Windows does. A window
+// made with WS_HSCROLL or WS_VSCROLL starts with that bar at range 0 .. 100, page 0, shown. The bar
+// is shown only while nMax - max(nPage - 1, 0) > nMin; showing or hiding it changes the client area
+// and delivers WM_SIZE inside the call. Returns the position in effect.
 int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL redraw);
 // Fills the parts named by fMask. nTrackPos is the dragged thumb's position (32 bits) while a
 // thumb drag is under way, else the position.
@@ -343,8 +354,8 @@ HDC CreateCompatibleDC(HDC context);
 // Selects a bitmap into a memory context; returns the one it replaces (null for the first).
 HGDIOBJ SelectObject(HDC context, HGDIOBJ object);
 // Copies a rectangle, clipped to both the source and the destination.
-BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX,
-            int sourceY, DWORD operation);
+BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            DWORD operation);
 BOOL DeleteDC(HDC context);
 // Deletes a bitmap; a null object is refused with FALSE.
 BOOL DeleteObject(HGDIOBJ object);
@@ -391,8 +402,8 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD pro
                           DWORD sizeHigh, DWORD sizeLow, LPCSTR name);
 // The first size bytes of the file, read-only; null on failure. A file that shrinks while
 // mapped reads as zeros beyond its new end instead of faulting.
-LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
-                       SIZE_T size, LPVOID address);
+LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T size,
+                       LPVOID address);
 BOOL UnmapViewOfFile(LPCVOID view);
 BOOL CloseHandle(HANDLE handle);
 HANDLE GetProcessHeap();

@@ -1,7 +1,13 @@
-// Kernel services over POSIX: files, read-only mappings, the heap and the command line.
+// Kernel services over POSIX: files, read-only mappings, the heap and the command line. Handles
+// are records with a kind, so CloseHandle knows what it closes; views and heap blocks are kept in
+// registries so they can be released by address and counted.
+#include "platform/posix/kernel_control.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/win32_api.h"
 
+#include <algorithm>
+#include <array>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -9,23 +15,137 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
-struct FileRecord {
+enum class HandleKind : std::uint8_t { File, Mapping };
+
+struct KernelHandle {
+    HandleKind kind;
     int descriptor;
     std::uint64_t size;
 };
 
-struct MappingRecord {
-    int descriptor;
-    std::uint64_t size;
+// A view as the SIGBUS handler sees it: plain words in a fixed table, since the handler may not
+// allocate or take locks.
+struct ViewRecord {
+    std::uintptr_t start;
+    std::size_t length;
 };
+
+constexpr std::size_t MAX_VIEWS = 64;
 
 std::string commandLine;
 int processHeapToken;
+std::unordered_set<KernelHandle*> liveHandles;
+std::unordered_set<void*> heapBlocks;
+std::array<ViewRecord, MAX_VIEWS> views;
+volatile std::sig_atomic_t viewCount; // entries of views in use (the rest are zero)
+struct sigaction previousBusAction;
+bool busHandlerInstalled;
+bool heapFault;
+bool mappingFault;
+bool viewFault;
+
+KernelHandle* handleOf(HANDLE handle, HandleKind kind) {
+    auto* record = static_cast<KernelHandle*>(handle);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !liveHandles.contains(record) ||
+        record->kind != kind) {
+        return nullptr;
+    }
+    return record;
+}
+
+std::size_t pageSize() {
+    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// Another program truncated a mapped file: the pages past its new end fault. Map zero pages over
+// the rest of the view and return, so the access is retried and reads zeros instead of killing
+// the process. A fault anywhere else goes to whoever handled SIGBUS before.
+void onBusError(int signal, siginfo_t* info, void* context) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (std::sig_atomic_t i = 0; i < viewCount; ++i) {
+        const ViewRecord view = views[static_cast<std::size_t>(i)];
+        if (address >= view.start && address - view.start < view.length) {
+            const std::uintptr_t page = address & ~(static_cast<std::uintptr_t>(pageSize()) - 1);
+            const std::size_t lost = view.start + view.length - page;
+            void* zeros = mmap(reinterpret_cast<void*>(page), lost, PROT_READ,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            if (zeros != MAP_FAILED) {
+                return;
+            }
+            break;
+        }
+    }
+    if ((previousBusAction.sa_flags & SA_SIGINFO) != 0 && previousBusAction.sa_sigaction) {
+        previousBusAction.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN &&
+        previousBusAction.sa_handler != nullptr) {
+        previousBusAction.sa_handler(signal);
+        return;
+    }
+    // Nothing else wants it: the default action ends the process when the access is retried.
+    std::signal(SIGBUS, SIG_DFL);
+}
+
+void installBusHandler() {
+    if (busHandlerInstalled) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGBUS, &action, &previousBusAction) == 0) {
+        busHandlerInstalled = true;
+    }
+}
+
+bool addView(void* start, std::size_t length) {
+    if (static_cast<std::size_t>(viewCount) == MAX_VIEWS) {
+        return false;
+    }
+    views[static_cast<std::size_t>(viewCount)] = {reinterpret_cast<std::uintptr_t>(start), length};
+    viewCount = viewCount + 1;
+    return true;
+}
+
+// The index of the view starting at start, or MAX_VIEWS.
+std::size_t findView(const void* start) {
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(viewCount); ++i) {
+        if (views[i].start == address) {
+            return i;
+        }
+    }
+    return MAX_VIEWS;
+}
+
+void removeView(std::size_t index) {
+    const std::size_t last = static_cast<std::size_t>(viewCount) - 1;
+    // Shrink the count first, so the handler never reads a half-moved entry as live.
+    const ViewRecord moved = views[last];
+    viewCount = viewCount - 1;
+    if (index != last) {
+        views[index] = moved;
+    }
+    views[last] = {};
+}
+
+bool takeFault(bool& fault) {
+    const bool fire = fault;
+    fault = false;
+    return fire;
+}
 
 } // namespace
+
+// ---- Command line and process --------------------------------------------------------------
 
 void setCommandLine(int argc, const char* const* argv) {
     commandLine.clear();
@@ -44,14 +164,20 @@ void setCommandLine(int argc, const char* const* argv) {
     }
 }
 
-LPSTR GetCommandLineA() { return commandLine.data(); }
+LPSTR GetCommandLineA() {
+    return commandLine.data();
+}
 
 HMODULE GetModuleHandleA(LPCSTR name) {
     static int moduleToken;
     return name == nullptr ? reinterpret_cast<HMODULE>(&moduleToken) : nullptr;
 }
 
-void ExitProcess(UINT exitCode) { std::exit(static_cast<int>(exitCode)); }
+void ExitProcess(UINT exitCode) {
+    std::exit(static_cast<int>(exitCode));
+}
+
+// ---- Files and mappings --------------------------------------------------------------------
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE templateFile) {
@@ -69,14 +195,17 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
         close(descriptor);
         return INVALID_HANDLE_VALUE;
     }
-    return new FileRecord{descriptor, static_cast<std::uint64_t>(status.st_size)};
+    auto* record =
+        new KernelHandle{HandleKind::File, descriptor, static_cast<std::uint64_t>(status.st_size)};
+    liveHandles.insert(record);
+    return record;
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* high) {
-    if (file == nullptr || file == INVALID_HANDLE_VALUE) {
+    const KernelHandle* record = handleOf(file, HandleKind::File);
+    if (record == nullptr) {
         return INVALID_FILE_SIZE;
     }
-    const auto* record = static_cast<FileRecord*>(file);
     if (high != nullptr) {
         *high = static_cast<DWORD>(record->size >> 32);
     }
@@ -86,55 +215,84 @@ DWORD GetFileSize(HANDLE file, DWORD* high) {
 HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect,
                           DWORD sizeHigh, DWORD sizeLow, LPCSTR name) {
     (void)security, (void)name;
-    if (file == nullptr || file == INVALID_HANDLE_VALUE || protect != PAGE_READONLY ||
-        sizeHigh != 0 || sizeLow != 0) {
+    const KernelHandle* record = handleOf(file, HandleKind::File);
+    if (record == nullptr || protect != PAGE_READONLY || sizeHigh != 0 || sizeLow != 0) {
         return nullptr;
     }
-    const auto* record = static_cast<FileRecord*>(file);
-    if (record->size == 0) {
+    // An empty file cannot be mapped, as on Windows.
+    if (record->size == 0 || takeFault(mappingFault)) {
         return nullptr;
     }
-    const int descriptor = dup(record->descriptor);
+    // The mapping holds its own descriptor: it outlives the file handle, as on Windows.
+    const int descriptor = fcntl(record->descriptor, F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) {
         return nullptr;
     }
-    return new MappingRecord{descriptor, record->size};
+    auto* mapping = new KernelHandle{HandleKind::Mapping, descriptor, record->size};
+    liveHandles.insert(mapping);
+    return mapping;
 }
 
-LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
-                       SIZE_T size, LPVOID address) {
-    if (mapping == nullptr || access != FILE_MAP_READ || offsetHigh != 0 || offsetLow != 0 ||
+LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T size,
+                       LPVOID address) {
+    const KernelHandle* record = handleOf(mapping, HandleKind::Mapping);
+    if (record == nullptr || access != FILE_MAP_READ || offsetHigh != 0 || offsetLow != 0 ||
         address != nullptr) {
         return nullptr;
     }
-    const auto* record = static_cast<MappingRecord*>(mapping);
+    // Size 0 means the whole mapping, as on Windows.
     const SIZE_T length = size == 0 ? static_cast<SIZE_T>(record->size) : size;
-    if (length == 0 || length > record->size) {
+    if (length == 0 || length > record->size || takeFault(viewFault) ||
+        static_cast<std::size_t>(viewCount) == MAX_VIEWS) {
         return nullptr;
     }
+    installBusHandler();
     void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, record->descriptor, 0);
-    return view == MAP_FAILED ? nullptr : view;
+    if (view == MAP_FAILED) {
+        return nullptr;
+    }
+    (void)addView(view, length); // room was checked above
+    return view;
 }
 
 BOOL UnmapViewOfFile(LPCVOID view) {
-    (void)view;
-    // The length is not known here; views are released when their mapping closes.
-    return view != nullptr;
+    const std::size_t index = findView(view);
+    if (index == MAX_VIEWS) {
+        return FALSE;
+    }
+    const ViewRecord record = views[index];
+    removeView(index);
+    (void)munmap(reinterpret_cast<void*>(record.start), record.length); // cannot fail here
+    return TRUE;
 }
 
 BOOL CloseHandle(HANDLE handle) {
-    (void)handle;
-    return FALSE;
+    auto* record = static_cast<KernelHandle*>(handle);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !liveHandles.contains(record)) {
+        return FALSE;
+    }
+    liveHandles.erase(record);
+    close(record->descriptor);
+    delete record;
+    return TRUE;
 }
 
-HANDLE GetProcessHeap() { return &processHeapToken; }
+// ---- Heap ----------------------------------------------------------------------------------
+
+HANDLE GetProcessHeap() {
+    return &processHeapToken;
+}
 
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
-    (void)flags;
-    if (heap != &processHeapToken) {
+    if (heap != &processHeapToken || takeFault(heapFault)) {
         return nullptr;
     }
-    return std::malloc(bytes == 0 ? 1 : bytes);
+    const SIZE_T size = bytes == 0 ? 1 : bytes;
+    void* block = (flags & HEAP_ZERO_MEMORY) != 0 ? std::calloc(1, size) : std::malloc(size);
+    if (block != nullptr) {
+        heapBlocks.insert(block);
+    }
+    return block;
 }
 
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block) {
@@ -142,6 +300,50 @@ BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block) {
     if (heap != &processHeapToken) {
         return FALSE;
     }
+    if (block == nullptr) {
+        return TRUE;
+    }
+    if (heapBlocks.erase(block) == 0) {
+        return FALSE; // not ours: refusing is safer than freeing it
+    }
     std::free(block);
     return TRUE;
+}
+
+// ---- Control -------------------------------------------------------------------------------
+
+KernelCounts kernelCounts() {
+    KernelCounts counts{};
+    for (const KernelHandle* record : liveHandles) {
+        ++(record->kind == HandleKind::File ? counts.files : counts.mappings);
+    }
+    counts.views = static_cast<std::size_t>(viewCount);
+    counts.heapBlocks = heapBlocks.size();
+    return counts;
+}
+
+void failNextHeapAlloc() {
+    heapFault = true;
+}
+void failNextMapping() {
+    mappingFault = true;
+}
+void failNextView() {
+    viewFault = true;
+}
+
+void resetKernel() {
+    while (viewCount > 0) {
+        (void)UnmapViewOfFile(reinterpret_cast<void*>(views[0].start));
+    }
+    while (!liveHandles.empty()) {
+        (void)CloseHandle(*liveHandles.begin());
+    }
+    for (void* block : heapBlocks) {
+        std::free(block);
+    }
+    heapBlocks.clear();
+    heapFault = false;
+    mappingFault = false;
+    viewFault = false;
 }

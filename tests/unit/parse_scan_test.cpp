@@ -64,10 +64,10 @@ void appendSpareWord(Bytes& bytes) {
     appendWord(bytes, 0);
 }
 void dropLastWord(Bytes& bytes) {
-    bytes.resize(bytes.size() - 2);
+    bytes.erase(bytes.end() - 2, bytes.end());
 }
 void dropLastByte(Bytes& bytes) {
-    bytes.resize(bytes.size() - 1);
+    bytes.pop_back();
 }
 
 class ParseScanTest : public ScanFixture, public ::testing::WithParamInterface<ParseCase> {};

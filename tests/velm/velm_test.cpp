@@ -1,0 +1,488 @@
+// The velm tool run as a user runs it, on files these tests make: its reports, exit codes and
+// files, and its pictures against renderRows called here on the same scan.
+#include "display/row_renderer.h"
+#include "tests/unit/scan_builder.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+Bytes readBytes(const fs::path& path) {
+    const std::string text = readText(path);
+    return Bytes(text.begin(), text.end());
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream stream(path, std::ios::binary);
+    stream.write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Picture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> grey;
+};
+
+// Reads a PNG as 8-bit grey; an unreadable file gives an empty picture.
+Picture readPng(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Picture picture;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return picture;
+    }
+    const bool grey = image.format == PNG_FORMAT_GRAY;
+    image.format = PNG_FORMAT_GRAY;
+    picture.grey.resize(PNG_IMAGE_SIZE(image));
+    if (!grey || png_image_finish_read(&image, nullptr, picture.grey.data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        return Picture{};
+    }
+    picture.width = image.width;
+    picture.height = image.height;
+    return picture;
+}
+
+class VelmTest : public ScanFixture {
+  protected:
+    void SetUp() override {
+        ScanFixture::SetUp();
+        std::string pattern = (fs::path(::testing::TempDir()) / "velm-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        ScanFixture::TearDown();
+    }
+
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+
+    RunResult velm(const std::vector<std::string>& arguments) const {
+        std::string command = "'" VELM_EXECUTABLE "'";
+        for (const std::string& argument : arguments) {
+            command += " '" + argument + "'";
+        }
+        const fs::path out = dir / "stdout.txt";
+        const fs::path err = dir / "stderr.txt";
+        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return {code, readText(out), readText(err)};
+    }
+
+    // A demo file made by velm; fails the test if velm refuses.
+    std::string demo(const std::string& name, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = {"demo", file(name)};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const RunResult result = velm(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return file(name);
+    }
+
+    // What renderRows draws for screen rows from .. from + rows - 1 in a ring of exactly that
+    // height, in screen order, as grey levels.
+    std::vector<std::uint8_t> renderDirectly(const ScanResult& scan, std::uint32_t zoom,
+                                             std::uint32_t from, std::uint32_t rows,
+                                             std::uint32_t width) {
+        std::vector<std::uint32_t> ring(std::size_t{rows} * width, 0xDEADBEEF);
+        renderRows(0, from, rows, width, rows, scan.lineLength, scan.lineCount, zoom, ring.data());
+        std::vector<std::uint8_t> grey;
+        std::size_t notGrey = 0; // the picture keeps one byte of each pixel: all three must agree
+        for (std::uint32_t r = from; r < from + rows; ++r) {
+            const std::uint32_t* row = ring.data() + std::size_t{width} * (r % rows);
+            for (std::uint32_t x = 0; x < width; ++x) {
+                notGrey += (row[x] >> 8 & 0xFFFF) != (row[x] & 0xFFFF);
+                grey.push_back(static_cast<std::uint8_t>(row[x] & 0xFF));
+            }
+        }
+        EXPECT_EQ(notGrey, 0u);
+        return grey;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(VelmTest, DemoOfEachLayoutPassesCheck) {
+    const std::string single = demo("single.velm", {"--lines", "2000", "--width", "300"});
+    const std::string twin =
+        demo("twin.velm", {"--lines", "2000", "--width", "300", "--layout", "twin"});
+    const std::string bicolour =
+        demo("bicolour.velm", {"--lines", "2000", "--width", "300", "--layout", "bicolour"});
+
+    const RunResult result = velm({"check", single, twin, bicolour});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, single + ": ok 300x2000 single\n" + twin + ": ok 600x2000 twin-array\n" +
+                              bicolour + ": ok 600x2000 bi-colour\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(VelmTest, DemoIsDeterministicPerSeedAndReplacesOnlyWhenForced) {
+    const std::vector<std::string> options = {"--lines", "3000", "--layout", "twin", "--seed"};
+    auto withSeed = [&](const char* seed) {
+        std::vector<std::string> all = options;
+        all.push_back(seed);
+        return all;
+    };
+    const Bytes first = readBytes(demo("a.velm", withSeed("7")));
+    const Bytes again = readBytes(demo("b.velm", withSeed("7")));
+    const Bytes other = readBytes(demo("c.velm", withSeed("8")));
+    ASSERT_GT(first.size(), HEADER_SIZE);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+
+    // An existing file is left alone unless --force is given.
+    std::vector<std::string> overA = {"demo", file("a.velm")};
+    const std::vector<std::string> seed8 = withSeed("8");
+    overA.insert(overA.end(), seed8.begin(), seed8.end());
+    const RunResult refused = velm(overA);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("already exists"), std::string::npos) << refused.err;
+    EXPECT_EQ(readBytes(file("a.velm")), first);
+
+    overA.push_back("--force");
+    EXPECT_EQ(velm(overA).exitCode, 0);
+    EXPECT_EQ(readBytes(file("a.velm")), other);
+}
+
+// The demo looks like a roll: paper with bright strips beyond its edges, a leader with no holes,
+// holes of many lengths in a few dozen tracks, and different holes in the two halves.
+TEST_F(VelmTest, DemoRollHasLeaderTracksAndDistinctHalves) {
+    for (const char* layout : {"twin", "bicolour"}) {
+        SCOPED_TRACE(layout);
+        const std::uint32_t lines = 6000;
+        const std::uint32_t width = 1000;
+        const std::string path = demo(std::string(layout) + ".velm",
+                                      {"--lines", "6000", "--width", "1000", "--layout", layout});
+        const ScanResult scan = open(readBytes(path));
+        ASSERT_EQ(scan.error, ScanError::None);
+        ASSERT_EQ(scan.lineLength, 2 * width);
+        const std::vector<std::uint8_t> grey = renderDirectly(scan, 1, 0, lines, 2 * width);
+        auto at = [&](std::uint32_t line, std::uint32_t x) {
+            return grey[std::size_t{line} * 2 * width + x];
+        };
+
+        for (std::uint32_t half = 0; half < 2; ++half) {
+            const std::uint32_t left = half * width;
+            // Bright beyond both edges of the paper (a wrong first run would invert the half).
+            EXPECT_EQ(at(0, left), 255);
+            EXPECT_EQ(at(0, left + width - 1), 255);
+            std::uint32_t leaderHoles = 0;
+            for (std::uint32_t line = 0; line < 300; ++line) {
+                for (std::uint32_t x = left + width / 10; x < left + width * 9 / 10; ++x) {
+                    leaderHoles += at(line, x) != 0;
+                }
+            }
+            EXPECT_EQ(leaderHoles, 0u);
+
+            // Tracks: bands of columns that are ever bright; holes: vertical bright runs.
+            std::set<std::uint32_t> holeLengths;
+            std::uint32_t tracks = 0;
+            bool inTrack = false;
+            for (std::uint32_t x = left + width / 10; x < left + width * 9 / 10; ++x) {
+                bool ever = false;
+                std::uint32_t run = 0;
+                for (std::uint32_t line = 0; line < lines; ++line) {
+                    if (at(line, x) == 255) {
+                        ++run;
+                        ever = true;
+                    } else if (run > 0) {
+                        holeLengths.insert(run);
+                        run = 0;
+                    }
+                }
+                tracks += ever && !inTrack;
+                inTrack = ever;
+            }
+            EXPECT_GE(tracks, 24u);
+            EXPECT_LE(tracks, 72u);
+            EXPECT_GE(holeLengths.size(), 50u);
+        }
+        bool halvesDiffer = false;
+        for (std::uint32_t line = 0; line < lines && !halvesDiffer; ++line) {
+            for (std::uint32_t x = 0; x < width && !halvesDiffer; ++x) {
+                halvesDiffer = at(line, x) != at(line, width + x);
+            }
+        }
+        EXPECT_TRUE(halvesDiffer);
+    }
+}
+
+struct InvalidCase {
+    const char* name;
+    Bytes bytes;
+    const char* message;
+};
+
+std::vector<InvalidCase> invalidCases() {
+    HeaderFields wide;
+    wide.scanWidth = 4001;
+    HeaderFields combined;
+    combined.qualifier = 300;
+    combined.formatFlagsWord = 0x64;
+    HeaderFields two;
+    two.lineCount = 2;
+    Bytes spareWord = buildScan(HeaderFields{}, {{10}});
+    appendWord(spareWord, 0);
+    return {
+        {"empty", {}, "VELM file is impossibly small"},
+        {"header-only", buildHeader(HeaderFields{}), "VELM file is impossibly small"},
+        {"wide", buildScan(wide, {{4001}}), "Defined VELM Scan Width is too large"},
+        {"combined", buildScan(combined, {{20}}),
+         "Combined Twin Array and Bi-Colour format not currently supported"},
+        {"overshoot", buildScan(HeaderFields{}, {{4, 7}}),
+         "VELM run-length encoded data does not match line length in header"},
+        {"short", buildScan(two, {{10}}),
+         "VELM end of data reached before end of file (as indicated by line count in header)"},
+        {"spare-word", spareWord, "VELM data stops short of line count indicated in header"},
+    };
+}
+
+TEST_F(VelmTest, CheckGivesTheViewersMessagesAndExitsOneForInvalidFiles) {
+    const std::string valid = file("valid.velm");
+    writeBytes(valid, buildScan(HeaderFields{}, {{3, 7}}));
+    std::vector<std::string> arguments = {"check", valid};
+    std::string expected = valid + ": ok 10x1 single\n";
+    for (const InvalidCase& item : invalidCases()) {
+        const std::string path = file(std::string(item.name) + ".velm");
+        writeBytes(path, item.bytes);
+        arguments.push_back(path);
+        expected += path + ": " + item.message + "\n";
+    }
+    const RunResult result = velm(arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+
+    // info and render say the same and exit 1; render writes nothing.
+    const std::string overshoot = file("overshoot.velm");
+    const RunResult info = velm({"info", overshoot});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_NE(
+        info.out.find(overshoot +
+                      ": VELM run-length encoded data does not match line length in header\n"),
+        std::string::npos)
+        << info.out;
+    const RunResult render = velm({"render", overshoot, "-o", file("out.png")});
+    EXPECT_EQ(render.exitCode, 1);
+    EXPECT_NE(render.err.find("does not match line length"), std::string::npos) << render.err;
+    EXPECT_FALSE(fs::exists(file("out.png")));
+}
+
+TEST_F(VelmTest, FileOfFourGibibytesIsNotReadIntoMemory) {
+    const std::string path = file("huge.velm");
+    writeBytes(path, buildScan(HeaderFields{}, {{10}}));
+    std::error_code error;
+    fs::resize_file(path, (std::uint64_t{1} << 32) + 64, error); // sparse: takes no disk space
+    if (error) {
+        GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
+    }
+    const RunResult result = velm({"check", path});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, path + ": VELM file could not be read into memory\n");
+}
+
+TEST_F(VelmTest, UnopenableFilesAndWrongArgumentsExitTwoWithOneSentence) {
+    const std::string valid = file("valid.velm");
+    writeBytes(valid, buildScan(HeaderFields{}, {{10}}));
+    const std::string missing = file("missing.velm");
+    const std::string png = file("out.png");
+    const std::vector<std::vector<std::string>> cases = {
+        {"check", missing},
+        {"check", dir.string()},
+        {"check"},
+        {"info", missing},
+        {"info", valid, valid},
+        {"render", missing, "-o", png},
+        {"render", valid, "--zoom", "5", "-o", png},
+        {"render", valid, "--rows", "12x", "-o", png},
+        {"render", valid},
+        {"demo", file("new.velm"), "--layout", "zigzag"},
+        {"demo", file("new.velm"), "--width", "4001"},
+        {"demo", file("new.velm"), "--lines", "0"},
+        {"demo", file("no-such-folder/new.velm")},
+        {"frobnicate"},
+        {},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        std::string shown;
+        for (const std::string& argument : arguments) {
+            shown += argument + " ";
+        }
+        SCOPED_TRACE(shown);
+        const RunResult result = velm(arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        ASSERT_FALSE(result.err.empty());
+        if (!arguments.empty()) {
+            // One sentence on one line (a bare velm shows its usage instead).
+            EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+            EXPECT_EQ(result.err.rfind("velm", 0), 0u) << result.err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(png));
+    EXPECT_FALSE(fs::exists(file("new.velm")));
+
+    // The files that can be opened are still reported.
+    const RunResult mixed = velm({"check", valid, missing});
+    EXPECT_EQ(mixed.exitCode, 2);
+    EXPECT_EQ(mixed.out, valid + ": ok 10x1 single\n");
+    EXPECT_NE(mixed.err.find(missing), std::string::npos);
+}
+
+TEST_F(VelmTest, InfoShowsTheHeaderAndWhereTheFlagsCameFrom) {
+    HeaderFields derived; // qualifier out of range: the crossover makes it twin array
+    derived.twinArrayCrossover = 4;
+    HeaderFields openEnded;
+    openEnded.qualifier = 1200;
+    openEnded.formatFlagsWord = KIND_OPEN_ENDED;
+    openEnded.lineCount = 10;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"derived",
+         buildScan(derived, {{10, 0, 10}}),
+         {"qualifier:     0\n", "crossover:     4\n",
+          "format flags:  0x0024, derived (qualifier outside 150 to 1200)\n",
+          "layout:        twin-array\n", "line length:   20\n", "lines shown:   1\n"}},
+        {"open-ended",
+         buildScan(openEnded, {{10}, {2, 8}, {10}}),
+         {"flags word:    0x0005\n", "line count:    10\n", "kind:          5 (open-ended)\n",
+          "layout:        single\n", "lines shown:   3\n", "file size:     66 bytes\n"}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        const std::string path = file(std::string(item.name) + ".velm");
+        writeBytes(path, item.bytes);
+        const RunResult result = velm({"info", path});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        for (const std::string& line : item.lines) {
+            EXPECT_NE(result.out.find(line), std::string::npos) << line << "in\n" << result.out;
+        }
+    }
+
+    const std::string twin =
+        demo("twin.velm", {"--lines", "500", "--width", "300", "--layout", "twin"});
+    const RunResult result = velm({"info", twin});
+    EXPECT_EQ(result.exitCode, 0);
+    for (const char* line :
+         {"flags word:    0x0024\n", "scan width:    300\n", "crossover:     150\n",
+          "roll tempo:    80\n", "format flags:  0x0024, from the flags word"}) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << "in\n" << result.out;
+    }
+}
+
+struct RenderCase {
+    const char* name;
+    std::uint32_t zoom;
+    std::uint32_t from;
+    std::uint32_t rows;  // 0: the default, the rest of the scan
+    std::uint32_t width; // 0: the default, the scan's width on screen
+};
+
+void PrintTo(const RenderCase& item, std::ostream* stream) {
+    *stream << item.name;
+}
+
+// The scan has 1203 lines of 600 pixels, so the last screen row at zoom 2, 3 and 4 is partial.
+// clang-format off
+const RenderCase RENDER_CASES[] = {
+    {"Zoom4Whole",               4,   0,    0,   0},
+    {"Zoom1Whole",               1,   0,    0,   0},
+    {"Zoom3PastTheEndWideRing",  3,  10,  900, 250},
+    {"Zoom2NarrowRing",          2,   5,  700, 100},
+    {"Zoom4FromTheMiddle",       4, 200,    0,   0},
+};
+// clang-format on
+
+class VelmRenderTest : public VelmTest, public ::testing::WithParamInterface<RenderCase> {};
+
+TEST_P(VelmRenderTest, PictureIsWhatRenderRowsDraws) {
+    const RenderCase& item = GetParam();
+    const std::string scanPath = demo("bicolour.velm", {"--lines", "1203", "--width", "300",
+                                                        "--layout", "bicolour", "--seed", "3"});
+    const std::string png = file("out.png");
+    std::vector<std::string> arguments = {"render", scanPath,
+                                          "--zoom", std::to_string(item.zoom),
+                                          "--from", std::to_string(item.from),
+                                          "-o",     png};
+    if (item.rows != 0) {
+        arguments.insert(arguments.end(), {"--rows", std::to_string(item.rows)});
+    }
+    if (item.width != 0) {
+        arguments.insert(arguments.end(), {"--width", std::to_string(item.width)});
+    }
+    const RunResult result = velm(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    const ScanResult scan = open(readBytes(scanPath));
+    ASSERT_EQ(scan.error, ScanError::None);
+    const std::uint32_t screenRows = (scan.lineCount + item.zoom - 1) / item.zoom;
+    const std::uint32_t rows = item.rows != 0 ? item.rows : screenRows - item.from;
+    const std::uint32_t width = item.width != 0 ? item.width : scan.lineLength / item.zoom;
+    const Picture picture = readPng(png);
+    ASSERT_EQ(picture.width, width);
+    ASSERT_EQ(picture.height, rows);
+    EXPECT_TRUE(picture.grey == renderDirectly(scan, item.zoom, item.from, rows, width));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VelmRenderTest, ::testing::ValuesIn(RENDER_CASES), CaseName{});
+
+TEST_F(VelmTest, RenderReplacesAPictureOnlyWhenForced) {
+    const std::string scanPath = demo("single.velm", {"--lines", "400", "--width", "200"});
+    const std::string png = file("out.png");
+    ASSERT_EQ(velm({"render", scanPath, "-o", png}).exitCode, 0);
+    const std::string before = readText(png);
+
+    const RunResult refused = velm({"render", scanPath, "--zoom", "1", "-o", png});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(readText(png), before);
+    ASSERT_EQ(velm({"render", scanPath, "--zoom", "1", "-o", png, "--force"}).exitCode, 0);
+    EXPECT_EQ(readPng(png).width, 200u);
+}
+
+TEST_F(VelmTest, EveryCommandDescribesItself) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--help"},
+                                               {"check", "--help"},
+                                               {"info", "--help"},
+                                               {"render", "--help"},
+                                               {"demo", "--help"}}) {
+        SCOPED_TRACE(arguments[0]);
+        const RunResult result = velm(arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out.rfind("usage: velm", 0), 0u) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+} // namespace

@@ -356,6 +356,65 @@ TEST_F(DriverTest, NextInputHonoursItsTimeout) {
     EXPECT_EQ(event.virtualKey, VK_ESCAPE);
 }
 
+// The types of the events that change the window, leaving out the pointer's (a window mapped
+// under the pointer also reports where the pointer is).
+std::vector<InputType> windowChanges(const std::vector<InputEvent>& events) {
+    std::vector<InputType> types;
+    for (const InputEvent& event : events) {
+        if (event.type == InputType::Resize || event.type == InputType::Minimise ||
+            event.type == InputType::Restore || event.type == InputType::Close) {
+            types.push_back(event.type);
+        }
+    }
+    return types;
+}
+
+TEST_F(DriverTest, UnmapAndMapAreMinimiseAndRestoreAndTheFrameComesBack) {
+    const std::vector<std::uint32_t> frame = pattern(width, height);
+    driver->present(frame.data(), width, height);
+    // A window manager minimises by unmapping the window and restores by mapping it again.
+    xdotool("windowunmap --sync " + windowId);
+    EXPECT_EQ(windowChanges(collect()), std::vector<InputType>{InputType::Minimise});
+    xdotool("windowmap --sync " + windowId);
+    EXPECT_EQ(windowChanges(collect()), std::vector<InputType>{InputType::Restore});
+    // The display shows its last frame again on its own; the core need not present.
+    expectShown(windowId, frame, width, height);
+}
+
+TEST_F(DriverTest, CloseRequestIsOneCloseEvent) {
+    int status = 0;
+    runTool(std::string(X_PEER) + " close " + windowId, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(windowChanges(collect()), std::vector<InputType>{InputType::Close});
+}
+
+TEST_F(DriverTest, DroppedFilesAreOneDropWithEveryPathInOrder) {
+    const std::vector<std::string> paths = {"/tmp/first roll.velm", "/tmp/second.velm",
+                                            "/tmp/third.velm"};
+    // The drop is a conversation with the window: the peer runs while the display takes events.
+    std::atomic<bool> finished{false};
+    int status = -1;
+    std::thread peer([&] {
+        runTool(std::string(X_PEER) + " drop " + windowId + " 40 50 '" + paths[0] + "' " +
+                    paths[1] + " " + paths[2],
+                &status);
+        finished = true;
+    });
+    std::vector<InputEvent> drops;
+    for (bool last = false; !last;) {
+        last = finished;
+        for (const InputEvent& event : collect(100)) {
+            if (event.type == InputType::Drop) {
+                drops.push_back(event);
+            }
+        }
+    }
+    peer.join();
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].paths, paths);
+}
+
 struct BoxCase {
     const char* caption; // null: the default caption
     const char* shownCaption;

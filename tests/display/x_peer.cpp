@@ -1,0 +1,201 @@
+// Plays the parts of a window manager and a file manager that xdotool cannot play, so that the
+// display tests can send what a desktop sends:
+//   x_peer close WINDOW                   asks the window to close (WM_DELETE_WINDOW)
+//   x_peer drop WINDOW X Y PATH...        drags the files from outside and drops them at (X, Y)
+// WINDOW is an X window id (decimal or 0x hex); X and Y are in the window's coordinates.
+// Exit status 0 when the window took part as asked, 1 otherwise, 2 on bad arguments.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <time.h>
+
+namespace {
+
+constexpr long XDND_VERSION = 5;
+constexpr int WAIT_MS = 5000;
+
+Atom atom(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
+
+void sleepMs(int milliseconds) {
+    timespec pause{0, static_cast<long>(milliseconds) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+void sendClientMessage(Display* display, Window target, Atom type, long l0, long l1, long l2,
+                       long l3, long l4) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.display = display;
+    event.xclient.window = target;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = l0;
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(display, target, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+int closeWindow(Display* display, Window target) {
+    sendClientMessage(display, target, atom(display, "WM_PROTOCOLS"),
+                      static_cast<long>(atom(display, "WM_DELETE_WINDOW")), CurrentTime, 0, 0, 0);
+    XSync(display, False);
+    return 0;
+}
+
+// A file URI with every byte outside the unreserved set percent-encoded.
+std::string fileUri(const char* path) {
+    std::string uri = "file://";
+    for (const char* c = path; *c != 0; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || std::strchr("/-._~", byte) != nullptr) {
+            uri += static_cast<char>(byte);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            uri += escaped;
+        }
+    }
+    return uri;
+}
+
+// Waits for the next event on source that matches; false after WAIT_MS.
+template <typename Match> bool waitFor(Display* display, XEvent* event, Match match) {
+    for (int waited = 0; waited < WAIT_MS; waited += 10) {
+        while (XPending(display) > 0) {
+            XNextEvent(display, event);
+            if (match(*event)) {
+                return true;
+            }
+        }
+        sleepMs(10);
+    }
+    return false;
+}
+
+int dropFiles(Display* display, Window target, int x, int y, int count, char** paths) {
+    const Atom aware = atom(display, "XdndAware");
+    const Atom selection = atom(display, "XdndSelection");
+    const Atom uriList = atom(display, "text/uri-list");
+    const Atom copy = atom(display, "XdndActionCopy");
+    const Atom status = atom(display, "XdndStatus");
+    const Atom finished = atom(display, "XdndFinished");
+
+    // The target must announce that it takes drops, and which protocol version.
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(display, target, aware, 0, 1, False, AnyPropertyType, &type, &format,
+                           &items, &after, &value) != Success ||
+        items == 0) {
+        std::fprintf(stderr, "x_peer: the window does not accept drops\n");
+        return 1;
+    }
+    long version = static_cast<long>(*reinterpret_cast<Atom*>(value));
+    XFree(value);
+    version = version < XDND_VERSION ? version : XDND_VERSION;
+
+    const Window root = DefaultRootWindow(display);
+    const Window source = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, selection, source, CurrentTime);
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, target, root, x, y, &rootX, &rootY, &child);
+
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        list += fileUri(paths[i]) + "\r\n";
+    }
+
+    sendClientMessage(display, target, atom(display, "XdndEnter"), static_cast<long>(source),
+                      version << 24, static_cast<long>(uriList), None, None);
+    sendClientMessage(display, target, atom(display, "XdndPosition"), static_cast<long>(source), 0,
+                      static_cast<long>(rootX) << 16 | rootY, CurrentTime, static_cast<long>(copy));
+    XEvent event{};
+    const bool answered = waitFor(display, &event, [&](const XEvent& e) {
+        return e.type == ClientMessage && e.xclient.message_type == status;
+    });
+    if (!answered || (event.xclient.data.l[1] & 1) == 0) {
+        std::fprintf(stderr, "x_peer: the window %s the drop\n",
+                     answered ? "refused" : "did not answer");
+        return 1;
+    }
+    sendClientMessage(display, target, atom(display, "XdndDrop"), static_cast<long>(source), 0,
+                      CurrentTime, 0, 0);
+
+    // The target asks for the data as a selection conversion; answer it, then wait until it
+    // reports the drop finished.
+    bool served = false;
+    const bool done = waitFor(display, &event, [&](const XEvent& e) {
+        if (e.type == SelectionRequest) {
+            const XSelectionRequestEvent& request = e.xselectionrequest;
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.display = display;
+            reply.xselection.requestor = request.requestor;
+            reply.xselection.selection = request.selection;
+            reply.xselection.target = request.target;
+            reply.xselection.time = request.time;
+            reply.xselection.property = None;
+            if (request.target == uriList && request.property != None) {
+                XChangeProperty(display, request.requestor, request.property, uriList, 8,
+                                PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(list.data()),
+                                static_cast<int>(list.size()));
+                reply.xselection.property = request.property;
+                served = true;
+            }
+            XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+            XFlush(display);
+            return false;
+        }
+        return e.type == ClientMessage && e.xclient.message_type == finished;
+    });
+    XDestroyWindow(display, source);
+    XSync(display, False);
+    if (!served || !done) {
+        std::fprintf(stderr, "x_peer: the window %s\n",
+                     served ? "did not finish the drop" : "never asked for the files");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: x_peer close WINDOW | drop WINDOW X Y PATH...\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "x_peer: no display\n");
+        return 1;
+    }
+    const Window target = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
+    int result = 2;
+    if (std::strcmp(argv[1], "close") == 0 && argc == 3) {
+        result = closeWindow(display, target);
+    } else if (std::strcmp(argv[1], "drop") == 0 && argc >= 6) {
+        result =
+            dropFiles(display, target, std::atoi(argv[3]), std::atoi(argv[4]), argc - 5, argv + 5);
+    } else {
+        std::fprintf(stderr, "usage: x_peer close WINDOW | drop WINDOW X Y PATH...\n");
+    }
+    XCloseDisplay(display);
+    return result;
+}

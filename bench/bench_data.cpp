@@ -1,0 +1,61 @@
+#include "bench/bench_data.h"
+
+#include "app/viewer_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+bool makeMappedScan(const DemoSettings& settings, MappedScan& scan) {
+    char pattern[] = "/tmp/dulcivane-bench-XXXXXX";
+    const int descriptor = mkstemp(pattern);
+    if (descriptor < 0) {
+        std::fprintf(stderr, "bench: cannot make a temporary file\n");
+        return false;
+    }
+    static DemoScan demo; // large: not on the stack
+    beginDemo(demo, settings);
+    std::vector<BYTE> block(std::size_t{64} << 20);
+    demoHeader(settings, block.data());
+    std::size_t used = HEADER_SIZE;
+    bool written = true;
+    for (std::uint32_t line = 0; line < settings.lines && written; ++line) {
+        if (block.size() - used < DEMO_MAX_LINE_BYTES) {
+            written = write(descriptor, block.data(), used) == static_cast<ssize_t>(used);
+            used = 0;
+        }
+        used += nextDemoLine(demo, block.data() + used);
+    }
+    written = written && write(descriptor, block.data(), used) == static_cast<ssize_t>(used);
+    close(descriptor);
+    scan.path = pattern;
+    scan.file =
+        CreateFileA(pattern, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    scan.size = GetFileSize(scan.file, nullptr);
+    scan.mapping = CreateFileMappingA(scan.file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    scan.view = static_cast<const BYTE*>(
+        MapViewOfFileEx(scan.mapping, FILE_MAP_READ, 0, 0, scan.size, nullptr));
+    if (!written || scan.view == nullptr) {
+        std::fprintf(stderr, "bench: cannot write or map %s\n", pattern);
+        releaseMappedScan(scan);
+        return false;
+    }
+    return true;
+}
+
+void releaseMappedScan(MappedScan& scan) {
+    if (scan.view != nullptr) {
+        (void)UnmapViewOfFile(scan.view);
+    }
+    if (scan.mapping != nullptr) {
+        (void)CloseHandle(scan.mapping);
+    }
+    if (scan.file != nullptr && scan.file != INVALID_HANDLE_VALUE) {
+        (void)CloseHandle(scan.file);
+    }
+    if (!scan.path.empty()) {
+        unlink(scan.path.c_str());
+    }
+    scan = MappedScan{};
+}

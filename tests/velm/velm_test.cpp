@@ -130,16 +130,36 @@ class VelmTest : public ScanFixture {
 };
 
 TEST_F(VelmTest, DemoOfEachLayoutPassesCheck) {
-    const std::string single = demo("single.velm", {"--lines", "2000", "--width", "300"});
-    const std::string twin =
-        demo("twin.velm", {"--lines", "2000", "--width", "300", "--layout", "twin"});
-    const std::string bicolour =
-        demo("bicolour.velm", {"--lines", "2000", "--width", "300", "--layout", "bicolour"});
-
-    const RunResult result = velm({"check", single, twin, bicolour});
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* verdict;
+    };
+    const std::vector<Case> cases = {
+        {"single", {"--lines", "2000", "--width", "300"}, "ok 300x2000 single"},
+        {"twin",
+         {"--lines", "2000", "--width", "300", "--layout", "twin"},
+         "ok 600x2000 twin-array"},
+        {"bicolour",
+         {"--lines", "2000", "--width", "300", "--layout", "bicolour"},
+         "ok 600x2000 bi-colour"},
+        // More lines than 16 bits hold, and the widest paired line.
+        {"long", {"--lines", "70000", "--width", "30"}, "ok 30x70000 single"},
+        {"widest",
+         {"--lines", "300", "--width", "4000", "--layout", "twin"},
+         "ok 8000x300 twin-array"},
+        {"tiny", {"--lines", "1", "--width", "1", "--layout", "bicolour"}, "ok 2x1 bi-colour"},
+    };
+    std::vector<std::string> arguments = {"check"};
+    std::string expected;
+    for (const Case& item : cases) {
+        const std::string path = demo(std::string(item.name) + ".velm", item.options);
+        arguments.push_back(path);
+        expected += path + ": " + item.verdict + "\n";
+    }
+    const RunResult result = velm(arguments);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, single + ": ok 300x2000 single\n" + twin + ": ok 600x2000 twin-array\n" +
-                              bicolour + ": ok 600x2000 bi-colour\n");
+    EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");
 }
 

@@ -27,17 +27,37 @@ constexpr std::uint32_t RAMP_4[17] = {
     grey(255)};
 // clang-format on
 
+// Spelled out rather than looped, so that each zoom's loop has no inner loop at any optimisation.
+template <std::uint32_t ZOOM> std::uint32_t blockSum(const std::uint8_t* accumulators) {
+    if constexpr (ZOOM == 1) {
+        return accumulators[0];
+    } else {
+        return accumulators[0] + blockSum<ZOOM - 1>(accumulators + 1);
+    }
+}
+
 // One screen row from the accumulators: each pixel sums ZOOM adjacent counts (at most ZOOM each,
 // one per line taken) and looks the sum up in its own ramp.
 template <std::uint32_t ZOOM>
 void reduceRow(const std::uint8_t* accumulators, std::uint32_t* row, std::uint32_t columns) {
     const std::uint32_t* const ramp = GREY_RAMPS[ZOOM];
     for (std::uint32_t c = 0; c < columns; ++c) {
-        std::uint32_t sum = 0;
-        for (std::uint32_t k = 0; k < ZOOM; ++k) {
-            sum += accumulators[c * ZOOM + k];
-        }
-        row[c] = ramp[sum];
+        row[c] = ramp[blockSum<ZOOM>(accumulators + c * ZOOM)];
+    }
+}
+
+// Adds 1 to each of count accumulators, eight at a time: a count never exceeds the 4 lines of a
+// block, so no byte carries into the next.
+void countOn(std::uint8_t* accumulators, std::uint32_t count) {
+    constexpr std::uint64_t ONE_EACH = 0x0101010101010101u;
+    for (; count >= 8; count -= 8, accumulators += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, accumulators, sizeof eight);
+        eight += ONE_EACH;
+        std::memcpy(accumulators, &eight, sizeof eight);
+    }
+    for (; count > 0; --count, ++accumulators) {
+        ++*accumulators;
     }
 }
 
@@ -62,12 +82,9 @@ void decodeRuns(LineCursor& cursor, RunKind startKind, std::uint32_t limit) {
         const std::uint32_t n = readWord(run, 0);
         run += 2;
         pixels += n; // below limit <= 8000 before each addition: never wraps
-        if (on) {
+        if (on && column < lineLength) {
             // On pixels past the line's end are dropped.
-            const std::uint32_t stop = std::min(column + n, lineLength);
-            for (std::uint32_t x = column; x < stop; ++x) {
-                ++accumulators[x];
-            }
+            countOn(accumulators + column, std::min(n, lineLength - column));
         }
         column += n;
         on = !on;

@@ -23,26 +23,27 @@ int renderMissing(int argc, char** argv) {
 struct CommandEntry {
     const char* name;
     int (*run)(int argc, char** argv);
+    const char* synopsis;
     const char* summary;
 };
 
 // clang-format off
 constexpr CommandEntry COMMANDS[] = {
-    {"check",  runCheck,      "check FILE...         validate scans as the viewer does"},
-    {"info",   runInfo,       "info FILE             show a scan's header and layout"},
+    {"check",  runCheck,      "check FILE...",          "validate scans as the viewer does"},
+    {"info",   runInfo,       "info FILE",              "show a scan's header and layout"},
 #ifdef VELM_HAS_RENDER
-    {"render", runRender,     "render FILE -o OUT.png  draw screen rows as the viewer does"},
+    {"render", runRender,     "render FILE -o OUT.png", "draw screen rows as the viewer does"},
 #else
-    {"render", renderMissing, "render FILE -o OUT.png  (not in this build: no PNG support)"},
+    {"render", renderMissing, "render FILE -o OUT.png", "(not in this build: no PNG support)"},
 #endif
-    {"demo",   runDemo,       "demo OUT              write a realistic demonstration scan"},
+    {"demo",   runDemo,       "demo OUT",               "write a realistic demonstration scan"},
 };
 // clang-format on
 
 void printUsage(std::FILE* stream) {
     std::fputs("usage: velm COMMAND [ARGUMENTS]\n\ncommands:\n", stream);
     for (const CommandEntry& entry : COMMANDS) {
-        std::fprintf(stream, "  velm %s\n", entry.summary);
+        std::fprintf(stream, "  velm %-24s %s\n", entry.synopsis, entry.summary);
     }
     std::fputs("\nvelm COMMAND --help describes each command.\n", stream);
 }

@@ -331,6 +331,10 @@ TEST_F(VelmTest, FileOfFourGibibytesIsNotReadIntoMemory) {
 TEST_F(VelmTest, UnopenableFilesAndWrongArgumentsExitTwoWithOneSentence) {
     const std::string valid = file("valid.velm");
     writeBytes(valid, buildScan(HeaderFields{}, {{10}}));
+    HeaderFields narrowFields;
+    narrowFields.scanWidth = 3; // less than one screen pixel at zoom 4
+    const std::string narrow = file("narrow.velm");
+    writeBytes(narrow, buildScan(narrowFields, {{3}}));
     const std::string missing = file("missing.velm");
     const std::string png = file("out.png");
     const std::vector<std::vector<std::string>> cases = {
@@ -343,6 +347,9 @@ TEST_F(VelmTest, UnopenableFilesAndWrongArgumentsExitTwoWithOneSentence) {
         {"render", valid, "--zoom", "5", "-o", png},
         {"render", valid, "--rows", "12x", "-o", png},
         {"render", valid},
+        {"render", narrow, "-o", png},
+        {"render", valid, "--from", "1", "-o", png},
+        {"render", valid, "-o", file("no-such-folder/out.png")},
         {"demo", file("new.velm"), "--layout", "zigzag"},
         {"demo", file("new.velm"), "--width", "4001"},
         {"demo", file("new.velm"), "--lines", "0"},

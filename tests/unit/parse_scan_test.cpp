@@ -1,6 +1,8 @@
 // The header checks in their order, the format flags, and the line walk with its index.
 #include "scan_builder.h"
 
+#include "platform/posix/kernel_control.h"
+
 #include <functional>
 #include <iterator>
 #include <string>
@@ -287,7 +289,17 @@ TEST_F(LineWalk, StateIsSetByTheStageThatOwnsIt) {
     EXPECT_EQ(viewerState.heap, GetProcessHeap());
 }
 
-// The failure of check 7 (no memory for the index) needs an allocation that fails on demand;
-// the platform layer's fault injection makes it testable and its test lives with that layer.
+TEST_F(LineWalk, IndexThatCannotBeAllocatedIsReported) {
+    HeaderFields fields;
+    fields.lineCount = 2;
+    const Bytes bytes = buildScan(fields, {{10}, {10}});
+    failNextHeapAlloc();
+    const ScanResult result = open(bytes);
+    EXPECT_EQ(result.error, ScanError::HeapAllocation);
+    EXPECT_EQ(viewerState.lineIndex, nullptr);
+    EXPECT_EQ(viewerState.formatFlags, KIND_STANDARD); // check 5 was reached
+    // Nothing is left over: the same file opens at the next attempt.
+    EXPECT_EQ(open(bytes).error, ScanError::None);
+}
 
 } // namespace

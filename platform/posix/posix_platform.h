@@ -1,6 +1,24 @@
-// What a Linux program does before it calls any service: hand over its arguments.
+// What a Linux program does before it calls any service: hand over its arguments and its icon,
+// and choose the display its window appears on.
 #pragma once
+
+#include <cstdint>
+
+struct DisplayDriver;
 
 // Rebuilds the command line GetCommandLineA returns: the program name, then each argument,
 // separated by one space; an argument holding a space is wrapped in double quotes.
 void setCommandLine(int argc, const char* const* argv);
+
+// The program's icon (resource 1): 0xAARRGGBB, top row first, 32 x 32 (any other size is
+// refused). Copied; a window made afterwards shows it, and LoadIconA(module, 1) answers it.
+constexpr int PROGRAM_ICON_SIZE = 32;
+void setProgramIcon(const std::uint32_t* pixels, int width, int height);
+
+// Opens a display for the windows made from now on; false when it cannot be opened (the
+// display in use stays). Without a call the headless display is used.
+bool startDisplay(const DisplayDriver* display);
+// Closes the display in use, if any; windows still open are destroyed first.
+void stopDisplay();
+// The display with no window at all, driven by a script (platform/posix/headless/headless.h).
+const DisplayDriver* headlessDisplay();

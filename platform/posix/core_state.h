@@ -1,0 +1,183 @@
+// The window system core's records and the operations its files share. Independent of any
+// display: the display in use is reached only through its DisplayDriver.
+#pragma once
+
+#include "platform/posix/display_driver.h"
+#include "platform/win32_api.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+constexpr int SCROLL_BAR_THICKNESS = 17;
+constexpr int DEFAULT_AREA_WIDTH = 640;
+constexpr int DEFAULT_AREA_HEIGHT = 480;
+
+struct ClassRecord {
+    std::string name;
+    UINT style;
+    WNDPROC procedure;
+    HICON icon;
+    HCURSOR cursor;
+};
+
+struct ScrollBarState {
+    int min = 0;
+    int max = 0;
+    UINT page = 0;
+    int pos = 0;
+    int trackPos = 0;
+    bool tracking = false; // a thumb drag is under way
+    bool visible = false;
+};
+
+// The parts of a scroll bar, from its start (top or left) to its end.
+enum class BarPart : std::uint8_t { None, LineUp, PageUp, Thumb, PageDown, LineDown };
+
+struct PlatformWindow {
+    bool alive = true;
+    bool onDisplay = false; // the window the display shows and takes input for
+    const ClassRecord* windowClass = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::string title;
+    int areaWidth = 0; // the window area: client plus bars
+    int areaHeight = 0;
+    int screenX = 0; // the area's top-left corner on the screen
+    int screenY = 0;
+    std::vector<std::uint32_t> area; // areaWidth x areaHeight pixels, top row first
+    int clientWidth = 0;
+    int clientHeight = 0;
+    std::array<ScrollBarState, 2> bars{}; // SB_HORZ, SB_VERT
+    bool updateDue = false;
+    RECT update{}; // bounding rectangle of the area due for painting, client coordinates
+    bool minimised = false;
+    int pressedBar = -1; // a bar part held down with the mouse, drawn pushed in
+    BarPart pressedPart = BarPart::None;
+};
+
+struct PlatformCursor {
+    CursorShape shape;
+};
+
+struct PlatformIcon {
+    std::array<std::uint32_t, 32 * 32> pixels;
+};
+
+struct PlatformBitmap {
+    int width;
+    int height;
+    bool bottomUp;
+    std::uint32_t* pixels;
+};
+
+struct PlatformDeviceContext {
+    HWND window;            // a paint context draws onto this window's client pixels
+    PlatformBitmap* bitmap; // a memory context draws into its selected bitmap
+    RECT clip;              // a paint context draws only inside the update rectangle
+};
+
+struct PlatformDrop {
+    std::vector<std::string> paths;
+    POINT point;
+};
+
+// One message delivered to a window procedure, and what default processing made of it.
+struct MessageRecord {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    int depth;            // 0 for a message from the loop, more for one sent inside another
+    bool reachedDefault;  // DefWindowProcA received this message during its delivery
+    WPARAM defaultWParam; // what DefWindowProcA received
+    LPARAM defaultLParam;
+};
+
+struct MessageBoxRecord {
+    HWND owner;
+    std::string text;
+    bool hasCaption;
+    std::string caption;
+    UINT type;
+    std::vector<std::uint32_t> client; // the owner's client pixels as the box came up
+    int clientWidth;
+    int clientHeight;
+};
+
+struct CoreState {
+    std::vector<std::unique_ptr<ClassRecord>> classes;
+    std::vector<std::unique_ptr<PlatformWindow>> windows; // kept after destruction until reset
+    std::deque<MSG> posted;
+    std::deque<InputEvent> deferredInput; // input that arrived during a scroll bar's own loop
+    const DisplayDriver* display = nullptr;
+    HWND capture = nullptr;
+    HCURSOR cursor = nullptr;
+    bool presentDue = false;
+    std::unordered_set<PlatformDeviceContext*> contexts;
+    std::unordered_set<PlatformBitmap*> bitmaps;
+    std::unordered_set<PlatformDrop*> drops;
+    bool dibFault = false;
+    bool registerFault = false;
+    std::vector<MessageRecord> messages;
+    std::vector<std::size_t> deliveries; // indices into messages of the deliveries under way
+    std::vector<MessageBoxRecord> boxes;
+    bool hasIcon = false;
+    PlatformIcon icon{};
+    DWORD time = 0; // message time: counts messages taken, so it is deterministic
+};
+
+CoreState& core();
+
+// Checks.
+bool isWindow(HWND window);
+HWND displayWindow(); // the live window on the display, or null
+
+// Delivery: calls the window's procedure and records the message.
+LRESULT deliverMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Layout: the client size from the area and the bars shown; true when it changed.
+bool layoutClient(HWND window);
+// Draws both bars (and the corner between them) into the window area.
+void drawBars(HWND window);
+// A bar's part under a point of the window area, BarPart::None when none.
+BarPart barPartAt(HWND window, int bar, int x, int y);
+// The part's extent along the bar in window-area coordinates: [start, end).
+struct BarGeometry {
+    int origin;     // where the bar starts along its length
+    int length;     // its length
+    int arrow;      // length of each arrow button
+    int thumbStart; // thumb extent along the bar, 0 length when there is no thumb
+    int thumbLength;
+};
+BarGeometry barGeometry(HWND window, int bar);
+// The position a thumb placed at thumbStart along the track stands for.
+int positionForThumb(HWND window, int bar, int thumbStart);
+
+// Client size changes: redraws, invalidates as the class asks and sends WM_SIZE.
+void clientSizeChanged(HWND window, int oldWidth, int oldHeight);
+// Resizes the window area (keeping the pixels that stay) and lays out the client again.
+void resizeArea(HWND window, int width, int height);
+
+// Painting.
+void invalidate(HWND window, const RECT* rect);
+void validate(HWND window);
+void deliverDuePaints();
+void presentIfDue();
+
+// Input: turns one display event into messages; true when it gives a message for the loop.
+bool translateInput(const InputEvent& event, MSG* message);
+// The scroll bars' own mouse loop, from a left press on a part until its release.
+void trackBarPress(HWND window, int bar, BarPart part, int x, int y);
+// Shows the class cursor when the pointer moves over the client area, uncaptured.
+void pointerMoved(HWND window, int x, int y);
+
+// Display: the one in use, opened on first need.
+const DisplayDriver* activeDisplay();
+
+// Releases every window, class, context, bitmap, drop, message and fault (not the display).
+void resetCore();

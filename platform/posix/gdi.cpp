@@ -1,0 +1,178 @@
+// Drawing: memory device contexts, 32-bit DIB sections, BitBlt between them and the client
+// pixels. Drawing is never deferred, so GdiFlush has nothing to wait for.
+#include "platform/posix/core_state.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The largest DIB section made: beyond it a request is treated as an allocation failure.
+constexpr std::uint64_t MAX_DIB_BYTES = std::uint64_t{1} << 30;
+
+bool liveContext(HDC context) {
+    return context != nullptr && core().contexts.contains(context);
+}
+
+bool liveBitmap(HGDIOBJ object) {
+    return object != nullptr && core().bitmaps.contains(static_cast<PlatformBitmap*>(object));
+}
+
+// Where a context draws: its pixels, their size and stride, and the rectangle it may touch.
+struct Surface {
+    std::uint32_t* pixels;
+    int width;
+    int height;
+    bool bottomUp;
+    std::size_t stride;
+    RECT clip;
+};
+
+bool surfaceOf(HDC context, Surface* surface) {
+    if (context->bitmap != nullptr) {
+        const PlatformBitmap* bitmap = context->bitmap;
+        *surface = {bitmap->pixels,
+                    bitmap->width,
+                    bitmap->height,
+                    bitmap->bottomUp,
+                    static_cast<std::size_t>(bitmap->width),
+                    RECT{0, 0, bitmap->width, bitmap->height}};
+        return true;
+    }
+    const HWND window = context->window;
+    if (window == nullptr || !isWindow(window)) {
+        return false;
+    }
+    // A paint context draws only inside its update rectangle, as on Windows.
+    const RECT& clip = context->clip;
+    *surface = {window->area.data(),
+                window->clientWidth,
+                window->clientHeight,
+                false,
+                static_cast<std::size_t>(window->areaWidth),
+                RECT{std::max(clip.left, 0), std::max(clip.top, 0),
+                     std::min(clip.right, window->clientWidth),
+                     std::min(clip.bottom, window->clientHeight)}};
+    return true;
+}
+
+std::uint32_t* rowOf(const Surface& surface, int y) {
+    const int stored = surface.bottomUp ? surface.height - 1 - y : y;
+    return surface.pixels + static_cast<std::size_t>(stored) * surface.stride;
+}
+
+} // namespace
+
+HBITMAP CreateDIBSection(HDC context, const BITMAPINFO* info, UINT usage, void** pixels,
+                         HANDLE section, DWORD offset) {
+    (void)context, (void)offset;
+    if (pixels != nullptr) {
+        *pixels = nullptr;
+    }
+    CoreState& state = core();
+    if (state.dibFault) {
+        state.dibFault = false;
+        return nullptr;
+    }
+    if (info == nullptr || pixels == nullptr || usage != DIB_RGB_COLORS || section != nullptr) {
+        return nullptr;
+    }
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biWidth <= 0 || header.biHeight == 0 ||
+        header.biPlanes != 1 || header.biBitCount != 32 || header.biCompression != BI_RGB) {
+        return nullptr;
+    }
+    const std::int64_t height = std::abs(static_cast<std::int64_t>(header.biHeight));
+    const std::uint64_t bytes = static_cast<std::uint64_t>(header.biWidth) *
+                                static_cast<std::uint64_t>(height) * sizeof(std::uint32_t);
+    if (bytes > MAX_DIB_BYTES) {
+        return nullptr;
+    }
+    // Zero-filled, as a new section's memory is.
+    auto* memory = static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(bytes), 1));
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    // A negative height makes a top-down bitmap: its first row in memory is the top row.
+    auto* bitmap =
+        new PlatformBitmap{header.biWidth, static_cast<int>(height), header.biHeight > 0, memory};
+    state.bitmaps.insert(bitmap);
+    *pixels = memory;
+    return bitmap;
+}
+
+HDC CreateCompatibleDC(HDC context) {
+    (void)context;
+    auto* memory = new PlatformDeviceContext{nullptr, nullptr, RECT{}};
+    core().contexts.insert(memory);
+    return memory;
+}
+
+HGDIOBJ SelectObject(HDC context, HGDIOBJ object) {
+    if (!liveContext(context) || context->window != nullptr || !liveBitmap(object)) {
+        return nullptr;
+    }
+    PlatformBitmap* previous = context->bitmap;
+    context->bitmap = static_cast<PlatformBitmap*>(object);
+    return previous;
+}
+
+BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            DWORD operation) {
+    if (!liveContext(target) || !liveContext(source) || operation != SRCCOPY) {
+        return FALSE;
+    }
+    Surface to{};
+    Surface from{};
+    if (!surfaceOf(target, &to) || !surfaceOf(source, &from)) {
+        return FALSE;
+    }
+    // Clip to the destination's rectangle, then to the source bitmap, moving both origins.
+    int left = std::max(x, static_cast<int>(to.clip.left));
+    int top = std::max(y, static_cast<int>(to.clip.top));
+    int right = std::min(x + std::max(width, 0), static_cast<int>(to.clip.right));
+    int bottom = std::min(y + std::max(height, 0), static_cast<int>(to.clip.bottom));
+    left = std::max(left, x + (0 - sourceX));
+    top = std::max(top, y + (0 - sourceY));
+    right = std::min(right, x + (from.width - sourceX));
+    bottom = std::min(bottom, y + (from.height - sourceY));
+    for (int row = top; row < bottom; ++row) {
+        const std::uint32_t* in = rowOf(from, sourceY + row - y) + (sourceX + left - x);
+        std::copy(in, in + std::max(right - left, 0), rowOf(to, row) + left);
+    }
+    if (target->window != nullptr) {
+        core().presentDue = true;
+    }
+    return TRUE;
+}
+
+BOOL DeleteDC(HDC context) {
+    if (!liveContext(context)) {
+        return FALSE;
+    }
+    core().contexts.erase(context);
+    delete context; // its bitmap stays: the caller deletes that
+    return TRUE;
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    if (!liveBitmap(object)) {
+        return FALSE;
+    }
+    auto* bitmap = static_cast<PlatformBitmap*>(object);
+    CoreState& state = core();
+    // As on Windows, a bitmap still selected into a context is not deleted.
+    for (const PlatformDeviceContext* context : state.contexts) {
+        if (context->bitmap == bitmap) {
+            return FALSE;
+        }
+    }
+    state.bitmaps.erase(bitmap);
+    std::free(bitmap->pixels);
+    delete bitmap;
+    return TRUE;
+}
+
+BOOL GdiFlush() {
+    return TRUE;
+}

@@ -1,0 +1,135 @@
+// The thread's message queue: posted messages, then input, then paints, then waiting; and the
+// modal message box, which delivers the paints that are due before it shows.
+#include "platform/posix/core_state.h"
+
+namespace {
+
+bool hasDuePaint(HWND* window) {
+    for (const auto& record : core().windows) {
+        if (record->alive && record->updateDue && !record->minimised) {
+            *window = record.get();
+            return true;
+        }
+    }
+    return false;
+}
+
+void stamp(MSG* message) {
+    CoreState& state = core();
+    message->time = ++state.time;
+    message->pt = {};
+}
+
+// Takes one input event, from the events put off during a bar's own loop first; true when it
+// gives a message for the loop.
+bool takeInput(int timeoutMs, MSG* message, bool* took) {
+    CoreState& state = core();
+    InputEvent event{};
+    if (!state.deferredInput.empty()) {
+        event = std::move(state.deferredInput.front());
+        state.deferredInput.pop_front();
+    } else if (!activeDisplay()->nextInput(&event, timeoutMs)) {
+        *took = false;
+        return false;
+    }
+    *took = true;
+    return translateInput(event, message);
+}
+
+} // namespace
+
+BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
+    (void)window, (void)filterMin, (void)filterMax;
+    CoreState& state = core();
+    for (;;) {
+        presentIfDue();
+        // Posted messages come first.
+        if (!state.posted.empty()) {
+            *message = state.posted.front();
+            state.posted.pop_front();
+            stamp(message);
+            return message->message == WM_QUIT ? FALSE : TRUE;
+        }
+        // Then input; input the window system answers itself yields no message.
+        bool took = false;
+        if (takeInput(0, message, &took)) {
+            stamp(message);
+            return TRUE;
+        }
+        if (took) {
+            continue;
+        }
+        // Then a paint, only while something is due, as on Windows.
+        HWND painted = nullptr;
+        if (hasDuePaint(&painted)) {
+            *message = MSG{painted, WM_PAINT, 0, 0, 0, {}};
+            stamp(message);
+            return TRUE;
+        }
+        // Else wait; a display may wake early, and the queue is looked at again.
+        presentIfDue();
+        if (takeInput(-1, message, &took)) {
+            stamp(message);
+            return TRUE;
+        }
+    }
+}
+
+BOOL TranslateMessage(const MSG* message) {
+    (void)message; // keys arrive already as virtual-key messages; no WM_CHAR is made
+    return FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* message) {
+    if (message == nullptr || !isWindow(message->hwnd)) {
+        return 0;
+    }
+    // A paint taken from the queue that finds nothing due any more is dropped, as on Windows.
+    if (message->message == WM_PAINT && (!message->hwnd->updateDue || message->hwnd->minimised)) {
+        return 0;
+    }
+    return deliverMessage(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!isWindow(window)) {
+        return FALSE;
+    }
+    core().posted.push_back(MSG{window, message, wParam, lParam, 0, {}});
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+    core().posted.push_back(MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, 0, {}});
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    CoreState& state = core();
+    // A real box runs its own loop, which paints what is due before the box is answered.
+    deliverDuePaints();
+    presentIfDue();
+    MessageBoxRecord record{owner,
+                            text != nullptr ? text : "",
+                            caption != nullptr,
+                            caption != nullptr ? caption : "",
+                            type,
+                            {},
+                            0,
+                            0};
+    if (isWindow(owner)) {
+        record.clientWidth = owner->clientWidth;
+        record.clientHeight = owner->clientHeight;
+        record.client.reserve(static_cast<std::size_t>(owner->clientWidth) *
+                              static_cast<std::size_t>(owner->clientHeight));
+        for (int y = 0; y < owner->clientHeight; ++y) {
+            const auto* row = owner->area.data() + static_cast<std::size_t>(y) *
+                                                       static_cast<std::size_t>(owner->areaWidth);
+            record.client.insert(record.client.end(), row, row + owner->clientWidth);
+        }
+    }
+    state.boxes.push_back(std::move(record));
+    activeDisplay()->messageBox(text != nullptr ? text : "", caption, type);
+    // Paints that came due while the box was up are delivered before it returns.
+    deliverDuePaints();
+    return IDOK;
+}

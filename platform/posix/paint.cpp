@@ -1,0 +1,185 @@
+// The update area and painting: invalidating, BeginPaint and EndPaint, UpdateWindow, scrolling
+// the client pixels, and handing finished pixels to the display.
+#include "platform/posix/core_state.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool isEmpty(const RECT& rect) {
+    return rect.right <= rect.left || rect.bottom <= rect.top;
+}
+
+RECT clientRect(HWND window) {
+    return {0, 0, window->clientWidth, window->clientHeight};
+}
+
+RECT intersect(const RECT& a, const RECT& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+RECT unite(const RECT& a, const RECT& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// Adds a rectangle, already inside the client area, to the update area.
+void addUpdate(HWND window, const RECT& rect) {
+    if (isEmpty(rect)) {
+        return;
+    }
+    window->update = window->updateDue ? unite(window->update, rect) : rect;
+    window->updateDue = true;
+}
+
+void shiftPixels(HWND window, const RECT& area, int dx, int dy) {
+    const int width = area.right - area.left - std::abs(dx);
+    const int height = area.bottom - area.top - std::abs(dy);
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    const std::size_t stride = static_cast<std::size_t>(window->areaWidth);
+    std::uint32_t* pixels = window->area.data();
+    const int fromX = area.left + std::max(-dx, 0);
+    const int toX = area.left + std::max(dx, 0);
+    // Rows in the order that never overwrites a row before it is copied.
+    for (int i = 0; i < height; ++i) {
+        const int row = dy > 0 ? height - 1 - i : i;
+        const int fromY = area.top + std::max(-dy, 0) + row;
+        const int toY = area.top + std::max(dy, 0) + row;
+        std::memmove(
+            pixels + static_cast<std::size_t>(toY) * stride + static_cast<std::size_t>(toX),
+            pixels + static_cast<std::size_t>(fromY) * stride + static_cast<std::size_t>(fromX),
+            static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+    }
+}
+
+} // namespace
+
+void invalidate(HWND window, const RECT* rect) {
+    addUpdate(window, rect == nullptr ? clientRect(window) : intersect(*rect, clientRect(window)));
+}
+
+void validate(HWND window) {
+    window->updateDue = false;
+    window->update = {};
+}
+
+void presentIfDue() {
+    CoreState& state = core();
+    const HWND window = displayWindow();
+    if (!state.presentDue || window == nullptr || window->minimised) {
+        return;
+    }
+    state.presentDue = false;
+    activeDisplay()->present(window->area.data(), window->areaWidth, window->areaHeight);
+}
+
+void deliverDuePaints() {
+    for (const auto& record : core().windows) {
+        if (record->alive && record->updateDue && !record->minimised) {
+            (void)deliverMessage(record.get(), WM_PAINT, 0, 0);
+        }
+    }
+}
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+    (void)erase; // nothing is erased: every class here paints its whole update area
+    if (!isWindow(window)) {
+        return FALSE;
+    }
+    invalidate(window, rect);
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND window) {
+    if (!isWindow(window)) {
+        return FALSE;
+    }
+    // As on Windows, the paint runs inside the call, and only when something is due.
+    if (window->updateDue && !window->minimised) {
+        (void)deliverMessage(window, WM_PAINT, 0, 0);
+    }
+    return TRUE;
+}
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+    if (!isWindow(window) || paint == nullptr) {
+        return nullptr;
+    }
+    *paint = PAINTSTRUCT{};
+    paint->rcPaint = window->updateDue ? window->update : RECT{};
+    validate(window);
+    auto* context = new PlatformDeviceContext{window, nullptr, paint->rcPaint};
+    core().contexts.insert(context);
+    paint->hdc = context;
+    return context;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+    if (!isWindow(window) || paint == nullptr) {
+        return FALSE;
+    }
+    CoreState& state = core();
+    auto* context = paint->hdc;
+    if (context != nullptr && state.contexts.erase(context) != 0) {
+        delete context;
+    }
+    state.presentDue = true;
+    return TRUE;
+}
+
+int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* clip,
+                   HRGN updateRegion, RECT* update, UINT flags) {
+    (void)updateRegion; // regions are not kept: the bounding rectangle serves
+    if (!isWindow(window)) {
+        return 0;
+    }
+    RECT area = clientRect(window);
+    if (scroll != nullptr) {
+        area = intersect(area, *scroll);
+    }
+    if (clip != nullptr) {
+        area = intersect(area, *clip);
+    }
+    RECT uncovered{};
+    if (!isEmpty(area) && (dx != 0 || dy != 0)) {
+        const int width = area.right - area.left;
+        const int height = area.bottom - area.top;
+        if (std::abs(dx) >= width || std::abs(dy) >= height) {
+            uncovered = area; // shifted by the extent or more: nothing stays
+        } else {
+            shiftPixels(window, area, dx, dy);
+            // The bounding rectangle of the band or bands the shift left behind.
+            const RECT horizontal = dx > 0 ? RECT{area.left, area.top, area.left + dx, area.bottom}
+                                    : dx < 0
+                                        ? RECT{area.right + dx, area.top, area.right, area.bottom}
+                                        : RECT{};
+            const RECT vertical = dy > 0 ? RECT{area.left, area.top, area.right, area.top + dy}
+                                  : dy < 0
+                                      ? RECT{area.left, area.bottom + dy, area.right, area.bottom}
+                                      : RECT{};
+            uncovered = isEmpty(horizontal) ? vertical
+                        : isEmpty(vertical) ? horizontal
+                                            : unite(horizontal, vertical);
+        }
+        // An update area already due moves with the pixels it belongs to.
+        if (window->updateDue) {
+            const RECT moved{window->update.left + dx, window->update.top + dy,
+                             window->update.right + dx, window->update.bottom + dy};
+            const RECT kept = intersect(moved, clientRect(window));
+            validate(window);
+            addUpdate(window, kept);
+        }
+        if ((flags & SW_INVALIDATE) != 0) {
+            addUpdate(window, uncovered);
+        }
+        core().presentDue = true;
+    }
+    if (update != nullptr) {
+        *update = uncovered;
+    }
+    return isEmpty(uncovered) ? NULLREGION : SIMPLEREGION;
+}

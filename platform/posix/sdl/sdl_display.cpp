@@ -156,10 +156,11 @@ void sdlClose() {
 }
 
 void sdlCreateWindow(int* width, int* height, int* screenX, int* screenY) {
-    int w = DEFAULT_WIDTH;
-    int h = DEFAULT_HEIGHT;
+    // A size asked for is kept; none (zero) gets the default, shrunk to fit the screen.
+    int w = *width > 0 && *height > 0 ? *width : DEFAULT_WIDTH;
+    int h = *width > 0 && *height > 0 ? *height : DEFAULT_HEIGHT;
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    if ((*width <= 0 || *height <= 0) && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         w = std::max(MIN_DEFAULT_SIZE, std::min(w, usable.w - SCREEN_MARGIN));
         h = std::max(MIN_DEFAULT_SIZE, std::min(h, usable.h - SCREEN_MARGIN));
     }

@@ -79,6 +79,7 @@ void close();
 void drop(const std::vector<std::string>& paths, int x = 10, int y = 10);
 
 // ---- Read-back -----------------------------------------------------------------------------
+// Once the window is destroyed, these read what it showed last (the records stay until reset).
 
 HWND window(); // the window on the display, null when there is none
 int clientWidth();

@@ -150,12 +150,16 @@ constexpr DisplayDriver HEADLESS_DISPLAY = {
     headlessSetCapture,   headlessMessageBox,    headlessNextInput,
 };
 
+// The window read back: the one on the display, or after it was destroyed the last one that
+// was, so a test can look at the final state once the program has ended.
 HWND shown() {
-    return displayWindow();
-}
-
-int alongOf(int bar, POINT point) {
-    return bar == SB_VERT ? point.y : point.x;
+    const auto& windows = core().windows;
+    for (auto record = windows.rbegin(); record != windows.rend(); ++record) {
+        if ((*record)->onDisplay) {
+            return record->get();
+        }
+    }
+    return nullptr;
 }
 
 POINT movedAlong(int bar, POINT point, int offset) {
@@ -335,7 +339,6 @@ void dragThumb(int bar, const std::vector<int>& offsets) {
         moveThumb(bar, offset);
     }
     releaseThumb(bar);
-    (void)alongOf;
 }
 
 void resize(int width, int height) {
@@ -376,7 +379,7 @@ void drop(const std::vector<std::string>& paths, int x, int y) {
 // ---- Read-back -----------------------------------------------------------------------------
 
 HWND window() {
-    return shown();
+    return displayWindow();
 }
 int clientWidth() {
     return shown() != nullptr ? shown()->clientWidth : 0;

@@ -415,6 +415,47 @@ TEST_F(DriverTest, DroppedFilesAreOneDropWithEveryPathInOrder) {
     EXPECT_EQ(drops[0].paths, paths);
 }
 
+TEST_F(DriverTest, CursorShapesReachTheServer) {
+    pointAt(400, 300);
+    const auto shown = [](CursorShape shape) {
+        driver->setCursor(shape);
+        drain();
+        return runTool(std::string(X_PEER) + " cursor");
+    };
+    const std::string arrow = shown(CursorShape::Arrow);
+    const std::string hand = shown(CursorShape::Hand);
+    const std::string none = shown(CursorShape::None);
+    EXPECT_NE(arrow.find("visible"), std::string::npos) << arrow;
+    EXPECT_NE(hand.find("visible"), std::string::npos) << hand;
+    EXPECT_NE(arrow, hand);
+    EXPECT_NE(none.find("hidden"), std::string::npos) << none;
+    EXPECT_EQ(shown(CursorShape::Arrow), arrow) << "the arrow does not come back after none";
+}
+
+TEST_F(DriverTest, CapturedPointerIsFollowedOutsideTheWindow) {
+    pointAt(400, 300);
+    driver->setCapture(true);
+    // Screen coordinates: left of and above the window, whose top-left is (screenX, screenY).
+    xdotool("mousemove " + std::to_string(screenX - 20) + " " + std::to_string(screenY - 10));
+    std::vector<InputEvent> moves;
+    for (const InputEvent& event : collect()) {
+        if (event.type == InputType::Move) {
+            moves.push_back(event);
+        }
+    }
+    ASSERT_FALSE(moves.empty()) << "no move outside the window while captured";
+    EXPECT_EQ(moves.back().x, -20);
+    EXPECT_EQ(moves.back().y, -10);
+
+    driver->setCapture(false);
+    pointAt(400, 300);
+    xdotool("mousemove " + std::to_string(screenX - 30) + " " + std::to_string(screenY - 30));
+    for (const InputEvent& event : collect()) {
+        EXPECT_FALSE(event.type == InputType::Move && event.x < 0)
+            << "a move outside the window after the capture ended";
+    }
+}
+
 struct BoxCase {
     const char* caption; // null: the default caption
     const char* shownCaption;

@@ -2,10 +2,12 @@
 // display tests can send what a desktop sends:
 //   x_peer close WINDOW                   asks the window to close (WM_DELETE_WINDOW)
 //   x_peer drop WINDOW X Y PATH...        drags the files from outside and drops them at (X, Y)
+//   x_peer cursor                         prints the shown cursor: "WxH+HOTX+HOTY visible|hidden"
 // WINDOW is an X window id (decimal or 0x hex); X and Y are in the window's coordinates.
 // Exit status 0 when the window took part as asked, 1 otherwise, 2 on bad arguments.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -174,11 +176,33 @@ int dropFiles(Display* display, Window target, int x, int y, int count, char** p
     return 0;
 }
 
+int printCursor(Display* display) {
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XFixesQueryExtension(display, &eventBase, &errorBase)) {
+        std::fprintf(stderr, "x_peer: the server cannot show its cursor\n");
+        return 1;
+    }
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    if (image == nullptr) {
+        return 1;
+    }
+    bool visible = false;
+    for (int i = 0; i < image->width * image->height; ++i) {
+        visible = visible || (image->pixels[i] >> 24 & 0xFF) != 0;
+    }
+    std::printf("%dx%d+%d+%d %s\n", image->width, image->height, image->xhot, image->yhot,
+                visible ? "visible" : "hidden");
+    XFree(image);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: x_peer close WINDOW | drop WINDOW X Y PATH...\n");
+    const char* usage = "usage: x_peer close WINDOW | drop WINDOW X Y PATH... | cursor\n";
+    if (argc < 2) {
+        std::fputs(usage, stderr);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -186,15 +210,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "x_peer: no display\n");
         return 1;
     }
-    const Window target = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
+    const Window target = argc >= 3 ? static_cast<Window>(std::strtoul(argv[2], nullptr, 0)) : 0;
     int result = 2;
-    if (std::strcmp(argv[1], "close") == 0 && argc == 3) {
+    if (std::strcmp(argv[1], "cursor") == 0 && argc == 2) {
+        result = printCursor(display);
+    } else if (std::strcmp(argv[1], "close") == 0 && argc == 3) {
         result = closeWindow(display, target);
     } else if (std::strcmp(argv[1], "drop") == 0 && argc >= 6) {
         result =
             dropFiles(display, target, std::atoi(argv[3]), std::atoi(argv[4]), argc - 5, argv + 5);
     } else {
-        std::fprintf(stderr, "usage: x_peer close WINDOW | drop WINDOW X Y PATH...\n");
+        std::fputs(usage, stderr);
     }
     XCloseDisplay(display);
     return result;

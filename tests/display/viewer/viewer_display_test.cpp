@@ -58,8 +58,8 @@ struct ViewerDisplayTest : ::testing::Test {
         const std::string ppm = folder + "/expected.ppm";
         int status = -1;
         runTool(std::string(VELM_PROGRAM) + " render '" + scan + "' --zoom 4 --from 0 --rows " +
-                    std::to_string(height) + " --width " + std::to_string(width) + " -o '" +
-                    png + "' --force",
+                    std::to_string(height) + " --width " + std::to_string(width) + " -o '" + png +
+                    "' --force",
                 &status);
         if (status != 0) {
             return false;

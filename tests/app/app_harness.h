@@ -72,6 +72,7 @@ class ScanFolder {
     ScanFolder(const ScanFolder&) = delete;
     ScanFolder& operator=(const ScanFolder&) = delete;
 
+    const std::string& directory() const { return folder_; }
     std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
     // Writes bytes as the file name and returns its path.

@@ -35,8 +35,11 @@ int requestFor(BarPart part) {
 }
 
 // The next event for the bar's loop; anything but the pointer waits for the main loop.
+// Paints what is due and shows it first, as the bar's loop on Windows dispatches paints.
 bool nextPointerEvent(InputEvent* event, int timeoutMs, bool* timedOut) {
     for (;;) {
+        deliverDuePaints();
+        presentIfDue();
         *event = InputEvent{};
         if (!activeDisplay()->nextInput(event, timeoutMs)) {
             *timedOut = true;

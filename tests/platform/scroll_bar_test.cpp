@@ -118,6 +118,26 @@ TEST_F(PlatformTest, HoldingAnArrowRepeatsItsRequestThenEndsTheScroll) {
     EXPECT_EQ(position, 40);
 }
 
+TEST_F(PlatformTest, HoldingTheTrackStopsPagingOnceTheThumbReachesThePointer) {
+    const HWND window = makeWindow(WS_VISIBLE | WS_OVERLAPPEDWINDOW | WS_VSCROLL);
+    setVertical(window, 0, 999, 100, 0);
+    int pages = 0;
+    testHandler() = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESULT*) {
+        if (message == WM_VSCROLL && (wParam & 0xFFFF) == SB_PAGEDOWN) {
+            ++pages;
+            const SCROLLINFO step = info(SIF_POS, 0, 0, 0, headless::bar(SB_VERT).pos + 100);
+            SetScrollInfo(hwnd, SB_VERT, &step, TRUE);
+        }
+        return false;
+    };
+    // The track below the thumb is pressed at its middle, row 262 of 480; the thumb, 44 rows
+    // long, covers that row from position 500 on.
+    headless::setScript({[] { headless::holdBar(SB_VERT, BarPart::PageDown, 10); }});
+    EXPECT_EQ(headless::runMessageLoop(), 7);
+    EXPECT_EQ(pages, 5);
+    EXPECT_EQ(headless::bar(SB_VERT).pos, 500);
+}
+
 TEST_F(PlatformTest, DraggingTheThumbTracksIn32BitsThenReportsThePositionAndEnds) {
     const HWND window = makeWindow(WS_VISIBLE | WS_OVERLAPPEDWINDOW | WS_VSCROLL);
     setVertical(window, 0, 1'999'999, 800, 0);

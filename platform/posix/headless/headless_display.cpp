@@ -36,6 +36,12 @@ struct HeadlessState {
 
 HeadlessState display;
 
+InputEvent eventOf(InputType type) {
+    InputEvent event{};
+    event.type = type;
+    return event;
+}
+
 void queue(InputEvent event, int timeoutsBefore = 0) {
     display.pending.push_back({std::move(event), timeoutsBefore});
 }
@@ -64,9 +70,7 @@ void runStep() {
         std::abort();
     }
     ++display.closes;
-    InputEvent event{};
-    event.type = InputType::Close;
-    queue(event);
+    queue(eventOf(InputType::Close));
 }
 
 // ---- Driver functions ---------------------------------------------------------------------
@@ -212,8 +216,7 @@ int runMessageLoop() {
 // ---- Input ---------------------------------------------------------------------------------
 
 void keyDown(WPARAM key, bool system, bool repeat) {
-    InputEvent event{};
-    event.type = InputType::KeyDown;
+    InputEvent event = eventOf(InputType::KeyDown);
     event.virtualKey = key;
     event.system = system;
     event.repeat = repeat;
@@ -221,8 +224,7 @@ void keyDown(WPARAM key, bool system, bool repeat) {
 }
 
 void keyUp(WPARAM key, bool system) {
-    InputEvent event{};
-    event.type = InputType::KeyUp;
+    InputEvent event = eventOf(InputType::KeyUp);
     event.virtualKey = key;
     event.system = system;
     queue(event);
@@ -342,34 +344,26 @@ void dragThumb(int bar, const std::vector<int>& offsets) {
 }
 
 void resize(int width, int height) {
-    InputEvent event{};
-    event.type = InputType::Resize;
+    InputEvent event = eventOf(InputType::Resize);
     event.width = width;
     event.height = height;
     queue(event);
 }
 
 void minimise() {
-    InputEvent event{};
-    event.type = InputType::Minimise;
-    queue(event);
+    queue(eventOf(InputType::Minimise));
 }
 
 void restore() {
-    InputEvent event{};
-    event.type = InputType::Restore;
-    queue(event);
+    queue(eventOf(InputType::Restore));
 }
 
 void close() {
-    InputEvent event{};
-    event.type = InputType::Close;
-    queue(event);
+    queue(eventOf(InputType::Close));
 }
 
 void drop(const std::vector<std::string>& paths, int x, int y) {
-    InputEvent event{};
-    event.type = InputType::Drop;
+    InputEvent event = eventOf(InputType::Drop);
     event.paths = paths;
     event.x = x;
     event.y = y;

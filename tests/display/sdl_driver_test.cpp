@@ -75,10 +75,15 @@ struct DriverTest : ::testing::Test {
     }
 
     // Pointer over the window at (x, y) in window coordinates, keyboard focus on it.
-    // (xdotool's --sync waits for a change, so it is used only where there will be one.)
+    // (xdotool's --sync waits for a change even when there will be none, so it is not used.)
     static void pointAt(int x, int y) {
-        if (std::stoul(runTool("xdotool getwindowfocus")) != std::stoul(windowId, nullptr, 0)) {
-            xdotool("windowfocus --sync " + windowId);
+        const unsigned long wanted = std::strtoul(windowId.c_str(), nullptr, 0);
+        const auto focused = [] {
+            return std::strtoul(runTool("xdotool getwindowfocus 2>/dev/null").c_str(), nullptr, 0);
+        };
+        for (int waited = 0; focused() != wanted && waited < 2000; waited += 50) {
+            runTool("xdotool windowfocus " + windowId + " 2>/dev/null");
+            sleepMs(50);
         }
         xdotool("mousemove --window " + windowId + " " + std::to_string(x) + " " +
                 std::to_string(y));
@@ -133,6 +138,7 @@ TEST(DriverOpen, FailsQuietlyWithoutAnyDisplay) {
         dup2(output[1], STDERR_FILENO);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
         _exit(sdlDisplay()->open() ? 1 : 0);
     }
     close(output[1]);
@@ -148,6 +154,30 @@ TEST(DriverOpen, FailsQuietlyWithoutAnyDisplay) {
     ASSERT_TRUE(WIFEXITED(status)) << "open crashed";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "open succeeded with no display";
     EXPECT_EQ(printed, "");
+}
+
+TEST(DriverOnASmallScreen, DefaultWindowFitsTheScreen) {
+    if (!xvfbInstalled()) {
+        GTEST_SKIP() << "Xvfb is not installed; the display tests need it";
+    }
+    XvfbSession small;
+    ASSERT_TRUE(startXvfb(&small, 800, 600));
+    const DisplayDriver* display = sdlDisplay();
+    ASSERT_TRUE(display->open());
+    int w = 0;
+    int h = 0;
+    int x = 0;
+    int y = 0;
+    display->createWindow(&w, &h, &x, &y);
+    display->destroyWindow();
+    display->close();
+    stopXvfb(&small);
+    EXPECT_LT(w, 800);
+    EXPECT_LT(h, 600);
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + w, 800);
+    EXPECT_LE(y + h, 600);
 }
 
 TEST_F(DriverTest, WindowHasTheReportedSizeAndPlace) {
@@ -341,6 +371,7 @@ TEST_F(DriverTest, MiddleButtonDragReportsPressMovesAndRelease) {
 }
 
 TEST_F(DriverTest, NextInputHonoursItsTimeout) {
+    pointAt(100, 100);
     InputEvent event{};
     EXPECT_FALSE(driver->nextInput(&event, 0));
     EXPECT_FALSE(driver->nextInput(&event, 50));

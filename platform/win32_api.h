@@ -369,7 +369,8 @@ HWND SetCapture(HWND window);
 BOOL ReleaseCapture();
 // IDC_ARROW or IDC_HAND with no module; null for anything else.
 HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name);
-// The program's icon resource 1; null for any other name.
+// The program's icon resource 1 (on Linux, the pixels given to setProgramIcon; null before);
+// null for any other name.
 HICON LoadIconA(HINSTANCE module, LPCSTR name);
 // Shows a cursor; returns the one it replaces.
 HCURSOR SetCursor(HCURSOR cursor);

@@ -62,6 +62,7 @@ struct DisplayDriver {
     // Modal; returns when the user has closed the box.
     void (*messageBox)(const char* text, const char* caption, UINT type);
     // The next input event. timeoutMs: 0 polls, -1 waits for ever, otherwise waits at most that
-    // long. False when there is none within the time.
+    // long. False when there is none within the time; a display may also return false early
+    // (the headless one does after running a script step), and the core then looks again.
     bool (*nextInput)(InputEvent* event, int timeoutMs);
 };

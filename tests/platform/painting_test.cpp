@@ -2,6 +2,8 @@
 // repaint after a resize, and minimising.
 #include "test_window.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -242,6 +244,28 @@ TEST_F(PlatformTest, MinimisingStopsPaintsUntilTheRestore) {
     const std::vector<std::pair<UINT, WPARAM>> expected{
         {WM_PAINT, 0}, {WM_SIZE, SIZE_MINIMIZED}, {WM_SIZE, SIZE_RESTORED}, {WM_PAINT, 0}};
     EXPECT_EQ(seen, expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlatformTest, TheWindowAreaCanBeSavedAsAPng) {
+    (void)makeWindow(WS_VISIBLE | WS_OVERLAPPEDWINDOW | BARS);
+    const std::string path = ::testing::TempDir() + "platform_area.png";
+    ASSERT_TRUE(headless::savePng(path));
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    unsigned char start[24] = {};
+    ASSERT_EQ(std::fread(start, 1, sizeof start, file), sizeof start);
+    std::fclose(file);
+    std::remove(path.c_str());
+    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_TRUE(std::equal(signature, signature + 8, start));
+    // The header's width and height, big-endian, are the whole area's, bars included.
+    EXPECT_EQ((start[18] << 8) | start[19], 640);
+    EXPECT_EQ((start[22] << 8) | start[23], 480);
+    EXPECT_FALSE(headless::savePng("/nonexistent-folder/area.png"));
 }
 
 } // namespace

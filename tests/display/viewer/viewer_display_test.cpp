@@ -16,6 +16,22 @@ namespace {
 // The bars lie right of and below the client area and are this thick when shown.
 constexpr int BAR_THICKNESS = 17;
 
+// The first pixel (x, y) in the client area where the shot differs from the expected picture;
+// empty when none does.
+std::string firstDifference(const Screenshot& shot, const Screenshot& expected) {
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            if (shot.at(x, y) != expected.at(x, y)) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d, %d): shown 0x%06X, expected 0x%06X", x, y,
+                              shot.at(x, y), expected.at(x, y));
+                return text;
+            }
+        }
+    }
+    return {};
+}
+
 struct ViewerDisplayTest : ::testing::Test {
     XvfbSession server;
     pid_t viewer = -1;
@@ -52,6 +68,53 @@ struct ViewerDisplayTest : ::testing::Test {
         }
     }
 
+    // A demo scan made by velm in the folder; its path, or "" when velm failed.
+    std::string makeDemo(const std::string& name, const std::string& options) {
+        const std::string path = folder + "/" + name;
+        int status = -1;
+        runTool(std::string(VELM_PROGRAM) + " demo '" + path + "' " + options, &status);
+        return status == 0 ? path : "";
+    }
+
+    // The viewer's exit code, once it has ended within the time; -1 when it has not.
+    int exitCodeWithin(int timeoutMs) {
+        for (int waited = 0; waited <= timeoutMs; waited += 20) {
+            int status = 0;
+            if (waitpid(viewer, &status, WNOHANG) == viewer) {
+                viewer = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            sleepMs(20);
+        }
+        return -1;
+    }
+
+    // Compares the part of the window that is client area whether or not each bar is shown,
+    // until it matches or a few seconds have gone by; the last difference, "" when it matched.
+    std::string waitForPicture(const std::string& window, const std::string& scan) {
+        Screenshot shot;
+        Screenshot expected;
+        std::string difference = "no screenshot";
+        for (int attempt = 0; attempt < 50 && !difference.empty(); ++attempt) {
+            if (!screenshotWindow(window, &shot) || shot.width <= BAR_THICKNESS ||
+                shot.height <= BAR_THICKNESS) {
+                return "no usable screenshot";
+            }
+            if (expected.width != shot.width - BAR_THICKNESS ||
+                expected.height != shot.height - BAR_THICKNESS) {
+                if (!expectedPicture(scan, shot.width - BAR_THICKNESS, shot.height - BAR_THICKNESS,
+                                     &expected)) {
+                    return "velm render failed";
+                }
+            }
+            difference = firstDifference(shot, expected);
+            if (!difference.empty()) {
+                sleepMs(100); // the paint may not have reached the screen yet
+            }
+        }
+        return difference;
+    }
+
     // velm render of the rows and columns a client area of width x height shows from the start.
     bool expectedPicture(const std::string& scan, int width, int height, Screenshot* picture) {
         const std::string png = folder + "/expected.png";
@@ -69,55 +132,39 @@ struct ViewerDisplayTest : ::testing::Test {
     }
 };
 
-// The first pixel (x, y) in the client area where the shot differs from the expected picture;
-// empty when none does.
-std::string firstDifference(const Screenshot& shot, const Screenshot& expected) {
-    for (int y = 0; y < expected.height; ++y) {
-        for (int x = 0; x < expected.width; ++x) {
-            if (shot.at(x, y) != expected.at(x, y)) {
-                char text[96];
-                std::snprintf(text, sizeof text, "(%d, %d): shown 0x%06X, expected 0x%06X", x, y,
-                              shot.at(x, y), expected.at(x, y));
-                return text;
-            }
-        }
-    }
-    return {};
-}
-
-TEST_F(ViewerDisplayTest, ScanOnTheCommandLineIsShownAsVelmRendersIt) {
-    const std::string scan = folder + "/demo.velm";
-    int status = -1;
-    runTool(std::string(VELM_PROGRAM) + " demo '" + scan + "' --lines 6000 --width 1800", &status);
-    ASSERT_EQ(status, 0) << "velm demo failed";
+TEST_F(ViewerDisplayTest, ScanOnTheCommandLineIsShownAsVelmRendersItAndClosingExitsWithZero) {
+    const std::string scan = makeDemo("demo.velm", "--lines 6000 --width 1800");
+    ASSERT_FALSE(scan.empty()) << "velm demo failed";
 
     startViewer(scan);
     // The title becomes the path once the file has opened.
     const std::string window = findWindow(scan, 10000);
     ASSERT_FALSE(window.empty()) << "no window titled with the scan's path";
-
-    // Compare the part of the window that is client area whether or not each bar is shown.
-    Screenshot shot;
-    Screenshot expected;
-    std::string difference = "no screenshot";
-    for (int attempt = 0; attempt < 50 && !difference.empty(); ++attempt) {
-        ASSERT_TRUE(screenshotWindow(window, &shot));
-        ASSERT_GT(shot.width, BAR_THICKNESS);
-        ASSERT_GT(shot.height, BAR_THICKNESS);
-        if (expected.width != shot.width - BAR_THICKNESS ||
-            expected.height != shot.height - BAR_THICKNESS) {
-            ASSERT_TRUE(expectedPicture(scan, shot.width - BAR_THICKNESS,
-                                        shot.height - BAR_THICKNESS, &expected));
-        }
-        difference = firstDifference(shot, expected);
-        if (!difference.empty()) {
-            sleepMs(100); // the first paint may not have reached the screen yet
-        }
-    }
+    const std::string difference = waitForPicture(window, scan);
     EXPECT_EQ(difference, "") << "the client area differs from velm render at " << difference;
 
-    int exitStatus = 0;
-    EXPECT_EQ(waitpid(viewer, &exitStatus, WNOHANG), 0) << "the viewer ended by itself";
+    int status = -1;
+    runTool(std::string(X_PEER) + " close " + window, &status);
+    EXPECT_EQ(status, 0) << "the window did not take the close request";
+    EXPECT_EQ(exitCodeWithin(5000), 0);
+}
+
+TEST_F(ViewerDisplayTest, ADroppedScanReplacesTheShownOne) {
+    const std::string first = makeDemo("first.velm", "--lines 3000 --width 3000");
+    const std::string second = makeDemo("second.velm", "--lines 4000 --width 1200 --layout twin");
+    ASSERT_FALSE(first.empty() || second.empty()) << "velm demo failed";
+
+    startViewer(first);
+    const std::string window = findWindow(first, 10000);
+    ASSERT_FALSE(window.empty()) << "no window titled with the first scan's path";
+    ASSERT_EQ(waitForPicture(window, first), "");
+
+    int status = -1;
+    runTool(std::string(X_PEER) + " drop " + window + " 100 100 '" + second + "'", &status);
+    ASSERT_EQ(status, 0) << "the window did not take the drop";
+    ASSERT_FALSE(findWindow(second, 10000).empty()) << "the title did not become the new path";
+    const std::string difference = waitForPicture(window, second);
+    EXPECT_EQ(difference, "") << "the client area differs from velm render at " << difference;
 }
 
 } // namespace

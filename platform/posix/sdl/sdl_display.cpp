@@ -289,7 +289,11 @@ bool translateKey(const SDL_KeyboardEvent& key, InputEvent* event) {
 }
 
 bool translateWheel(const SDL_MouseWheelEvent& wheel, InputEvent* event) {
+#if SDL_VERSION_ATLEAST(2, 0, 18)
     double turn = static_cast<double>(wheel.preciseY) * WHEEL_DELTA;
+#else
+    double turn = static_cast<double>(wheel.y) * WHEEL_DELTA;
+#endif
     if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
         turn = -turn;
     }

@@ -81,7 +81,9 @@ class ScanFolder {
         FILE* file = std::fopen(full.c_str(), "wb");
         EXPECT_NE(file, nullptr) << "cannot write " << full;
         if (file != nullptr) {
-            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+            if (!bytes.empty()) {
+                EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+            }
             std::fclose(file);
             files_.push_back(full);
         }

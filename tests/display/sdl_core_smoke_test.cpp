@@ -1,5 +1,6 @@
 // The window system core on the SDL display in a private X server: a window with both scroll
-// bars appears as painted, and a close request from outside ends its message loop.
+// bars appears as painted, a wheel turn reaches it where the pointer is, and a close request
+// from outside ends its message loop.
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/sdl/sdl_display.h"
 #include "platform/win32_api.h"
@@ -17,6 +18,12 @@ constexpr std::uint32_t CLIENT_COLOUR = 0x2468ACu;
 constexpr int BAR = 17; // the core's bar thickness
 
 std::atomic<int> destroyed{0};
+struct Wheel {
+    int turn;
+    WORD keyState;
+    POINT client;
+};
+std::vector<Wheel> wheels;
 
 // Paints the whole client area in one colour through a DIB section, as the viewer paints.
 void paintClient(HWND window) {
@@ -51,6 +58,14 @@ LRESULT CALLBACK smokeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_PAINT:
         paintClient(window);
         return 0;
+    case WM_MOUSEWHEEL: {
+        POINT point{static_cast<std::int16_t>(lParam & 0xFFFF),
+                    static_cast<std::int16_t>(lParam >> 16 & 0xFFFF)};
+        ScreenToClient(window, &point);
+        wheels.push_back({static_cast<std::int16_t>(wParam >> 16 & 0xFFFF),
+                          static_cast<WORD>(wParam & 0xFFFF), point});
+        return 0;
+    }
     case WM_DESTROY:
         ++destroyed;
         PostQuitMessage(0);
@@ -67,7 +82,7 @@ struct Seen {
     int closeStatus = -1;
 };
 
-TEST(SdlCoreSmoke, WindowWithBothBarsShowsAndCloses) {
+TEST(SdlCoreSmoke, WindowWithBothBarsShowsTakesTheWheelAndCloses) {
     if (!xvfbInstalled()) {
         GTEST_SKIP() << "Xvfb is not installed; the display tests need it";
     }
@@ -102,6 +117,8 @@ TEST(SdlCoreSmoke, WindowWithBothBarsShowsAndCloses) {
         }
         sleepMs(300); // the first frame is presented once the loop is idle
         seen.shot = screenshotWindow(id, &seen.screen);
+        runTool("xdotool mousemove --window " + id + " 100 50 keydown ctrl click 5 keyup ctrl");
+        sleepMs(300);
         runTool(std::string(X_PEER) + " close " + id, &seen.closeStatus);
     });
     MSG message{};
@@ -117,6 +134,11 @@ TEST(SdlCoreSmoke, WindowWithBothBarsShowsAndCloses) {
     ASSERT_TRUE(seen.shot);
     EXPECT_EQ(seen.closeStatus, 0);
     EXPECT_EQ(destroyed, 1);
+    ASSERT_EQ(wheels.size(), 1u);
+    EXPECT_EQ(wheels[0].turn, -WHEEL_DELTA);
+    EXPECT_EQ(wheels[0].keyState, MK_CONTROL);
+    EXPECT_EQ(wheels[0].client.x, 100);
+    EXPECT_EQ(wheels[0].client.y, 50);
     const Screenshot& screen = seen.screen;
     const int clientWidth = screen.width - BAR;
     const int clientHeight = screen.height - BAR;

@@ -128,17 +128,27 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
         return FALSE;
     }
     // Clip to the destination's rectangle, then to the source bitmap, moving both origins.
-    int left = std::max(x, static_cast<int>(to.clip.left));
-    int top = std::max(y, static_cast<int>(to.clip.top));
-    int right = std::min(x + std::max(width, 0), static_cast<int>(to.clip.right));
-    int bottom = std::min(y + std::max(height, 0), static_cast<int>(to.clip.bottom));
-    left = std::max(left, x + (0 - sourceX));
-    top = std::max(top, y + (0 - sourceY));
-    right = std::min(right, x + (from.width - sourceX));
-    bottom = std::min(bottom, y + (from.height - sourceY));
+    // Worked in 64 bits, so no extent or origin a caller passes can overflow.
+    using Wide = std::int64_t;
+    const Wide shiftX = Wide{x} - sourceX; // destination minus source
+    const Wide shiftY = Wide{y} - sourceY;
+    const Wide wideLeft = std::max({Wide{x}, Wide{to.clip.left}, shiftX});
+    const Wide wideTop = std::max({Wide{y}, Wide{to.clip.top}, shiftY});
+    const Wide wideRight =
+        std::min({Wide{x} + std::max(width, 0), Wide{to.clip.right}, shiftX + from.width});
+    const Wide wideBottom =
+        std::min({Wide{y} + std::max(height, 0), Wide{to.clip.bottom}, shiftY + from.height});
+    if (wideRight <= wideLeft || wideBottom <= wideTop) {
+        return TRUE; // nothing falls inside both
+    }
+    // Inside the destination's rectangle now, so every value fits an int again.
+    const int left = static_cast<int>(wideLeft);
+    const int top = static_cast<int>(wideTop);
+    const int right = static_cast<int>(wideRight);
+    const int bottom = static_cast<int>(wideBottom);
     for (int row = top; row < bottom; ++row) {
-        const std::uint32_t* in = rowOf(from, sourceY + row - y) + (sourceX + left - x);
-        std::copy(in, in + std::max(right - left, 0), rowOf(to, row) + left);
+        const std::uint32_t* in = rowOf(from, static_cast<int>(row - shiftY)) + (left - shiftX);
+        std::copy(in, in + (right - left), rowOf(to, row) + left);
     }
     if (target->window != nullptr) {
         core().presentDue = true;

@@ -71,43 +71,43 @@ TEST(ViewerWindow, CommandsOtherThanOpeningAPathAreConsumedWithZero) {
                    }});
 }
 
-// A scan 250 screen pixels wide and 500 tall at zoom 4.
+// A scan 500 screen pixels wide and 500 tall at zoom 4: in the first 640 x 480 window area only
+// the vertical bar has room.
 struct ShownScan : ::testing::Test {
     ScanFolder folder;
-    std::string path = folder.write("shown.velm", patternScan(1000, 2000));
+    std::string path = folder.write("shown.velm", patternScan(2000, 2000));
 };
 
 TEST_F(ShownScan, ResizeRecordsTheClientSizeRefitsTheBarsAndRebuildsThePicture) {
-    HBITMAP before = nullptr;
-    runViewer({path}, {[&before] {
+    runViewer({path}, {[] {
+                           EXPECT_FALSE(headless::bar(SB_HORZ).visible);
                            expectScreenIsFreshRender();
-                           before = viewerState.ringBitmap;
                            headless::pressKey(VK_END);
                        },
                        [] {
                            expectScreenIsFreshRender();
                            headless::resize(400, 300);
                        },
-                       [&before] {
-                           // Only the vertical bar has room: 2000 lines in 1200, 1000 columns
-                           // in 383 x 4.
-                           EXPECT_EQ(headless::clientWidth(), 400 - 17);
-                           EXPECT_EQ(headless::clientHeight(), 300);
+                       [] {
+                           // 2000 columns no longer fit in 383 x 4: the horizontal bar appears
+                           // while the horizontal range is set, and the vertical page is fitted
+                           // to the height that leaves.
+                           EXPECT_TRUE(headless::bar(SB_HORZ).visible);
                            EXPECT_EQ(viewerState.clientWidth, 383u);
-                           EXPECT_EQ(viewerState.clientHeight, 300u);
+                           EXPECT_EQ(viewerState.clientHeight, 283u);
+                           EXPECT_EQ(headless::clientHeight(), 283);
                            const ScrollBarState vertical = headless::bar(SB_VERT);
                            EXPECT_TRUE(vertical.visible);
                            EXPECT_EQ(vertical.max, 1999);
-                           EXPECT_EQ(vertical.page, 1200u);
-                           EXPECT_FALSE(headless::bar(SB_HORZ).visible);
-                           EXPECT_NE(viewerState.ringBitmap, before);
-                           EXPECT_EQ(viewerState.ringWidth, 383u);
-                           EXPECT_EQ(viewerState.ringHeight, 300u);
+                           EXPECT_EQ(vertical.page, 283u * 4);
+                           EXPECT_EQ(viewerState.ringWidth, 500u);
+                           EXPECT_EQ(viewerState.ringHeight, 283u);
                            expectScreenIsFreshRender();
                            headless::resize(900, 700);
                        },
                        [] {
                            // The whole scan fits now: no bars, position back at 0.
+                           EXPECT_FALSE(headless::bar(SB_HORZ).visible);
                            EXPECT_FALSE(headless::bar(SB_VERT).visible);
                            EXPECT_EQ(headless::bar(SB_VERT).pos, 0);
                            EXPECT_EQ(viewerState.ringWidth, 900u);

@@ -99,7 +99,8 @@ HandlerResult onCommand(HWND window, UINT, WPARAM wParam, LPARAM lParam) {
     if (wParam != CMD_OPEN_PATH) {
         return handledWith(0); // no menu or control sends commands; none reaches default processing
     }
-    if (copyUnquoted(reinterpret_cast<const char*>(lParam), viewerState.path)) {
+    const char* argument = reinterpret_cast<const char*>(lParam);
+    if (argument != nullptr && copyUnquoted(argument, viewerState.path)) {
         openScan(window);
     }
     return handledWith(1);

@@ -377,6 +377,9 @@ TEST(ViewerOpen, OpeningAPathCommandIsHandledWithOne) {
                                        reinterpret_cast<LPARAM>(path.c_str())),
                             1);
                   EXPECT_EQ(headless::title(), path);
+                  // Without a path it opens nothing and the scan stays.
+                  EXPECT_EQ(windowProc(headless::window(), WM_COMMAND, CMD_OPEN_PATH, 0), 1);
+                  EXPECT_EQ(viewerState.imageWidth, 400u);
               }});
 }
 

@@ -183,6 +183,32 @@ TEST_F(Zoom, TurningThePressedWheelZoomsAndTheDragGoesOn) {
                        }});
 }
 
+// 2400 columns fit 623 x 4 but not 623 x 3: zooming in shows the horizontal bar inside the
+// horizontal range change, which shrinks the client area before the vertical range is fitted.
+TEST(ZoomNested, ABarShownByTheZoomRefitsTheVerticalRangeToTheNewHeight) {
+    ScanFolder folder;
+    const std::string path = folder.write("fits.velm", patternScan(2400, 4000));
+    runViewer({path}, {[] {
+                           ASSERT_FALSE(headless::bar(SB_HORZ).visible);
+                           ASSERT_EQ(headless::clientHeight(), 480);
+                           headless::pressKey(VK_ADD);
+                       },
+                       [] {
+                           ASSERT_TRUE(headless::bar(SB_HORZ).visible);
+                           EXPECT_EQ(viewerState.clientHeight, 480u - SCROLL_BAR_THICKNESS);
+                           EXPECT_EQ(headless::bar(SB_VERT).page,
+                                     (480u - SCROLL_BAR_THICKNESS) * 3);
+                           EXPECT_EQ(viewerState.ringHeight, 480u - SCROLL_BAR_THICKNESS);
+                           checkScreen();
+                           headless::pressKey(VK_SUBTRACT);
+                       },
+                       [] {
+                           EXPECT_FALSE(headless::bar(SB_HORZ).visible);
+                           EXPECT_EQ(headless::bar(SB_VERT).page, 480u * 4);
+                           checkScreen();
+                       }});
+}
+
 // ---- The key table ------------------------------------------------------------------------
 
 struct KeyCase {

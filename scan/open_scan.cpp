@@ -58,7 +58,7 @@ void reportFailure(HWND window, const char* text) {
     closeScan();
 }
 
-// Maps the open file and validates it; the scan's dimensions on success.
+// Maps the open file and validates it; on success the scan's dimensions are stored.
 void loadOpenFile(HWND window) {
     DWORD sizeHigh = 0;
     viewerState.fileSize = GetFileSize(viewerState.fileHandle, &sizeHigh);

@@ -29,7 +29,7 @@ TEST(ViewerWindow, StartsEmptyUnderItsFirstTitleAndExitsWithZeroWhenClosed) {
     EXPECT_EQ(headless::counts().deviceContexts, 0u);
 }
 
-TEST(ViewerWindow, RegistersItsClassAndCreatesItsWindowAsSpecified) {
+TEST(ViewerWindow, RegistersItsClassAndCreatesItsWindowWithTheirStyles) {
     runViewer({}, {[] {
                   const CoreState& platform = core();
                   ASSERT_EQ(platform.classes.size(), 1u);

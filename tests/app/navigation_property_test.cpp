@@ -145,6 +145,19 @@ void expectBarFitted(int which, std::uint32_t clientExtent, std::uint32_t imageE
     EXPECT_LE(bar.pos, last) << "bar " << which;
 }
 
+// Between messages the program holds at most the one bitmap and the one open scan (its file,
+// mapping, view and line index), and never a context or a drop; after exit, nothing.
+void expectHeldAtMost(std::size_t held) {
+    const headless::Counts counts = headless::counts();
+    EXPECT_LE(counts.dibSections, held);
+    EXPECT_EQ(counts.deviceContexts, 0u);
+    EXPECT_EQ(counts.drops, 0u);
+    EXPECT_LE(counts.files, held);
+    EXPECT_LE(counts.mappings, held);
+    EXPECT_LE(counts.views, held);
+    EXPECT_LE(counts.heapBlocks, held);
+}
+
 void checkEverything() {
     EXPECT_GE(viewerState.zoom, ZOOM_MIN);
     EXPECT_LE(viewerState.zoom, ZOOM_MAX);
@@ -155,15 +168,7 @@ void checkEverything() {
     if (headless::clientWidth() > 0 && headless::clientHeight() > 0) {
         checkScreen();
     }
-    // Between messages: at most the one bitmap and the one open scan, no context, no drop.
-    const headless::Counts counts = headless::counts();
-    EXPECT_LE(counts.dibSections, 1u);
-    EXPECT_EQ(counts.deviceContexts, 0u);
-    EXPECT_EQ(counts.drops, 0u);
-    EXPECT_LE(counts.files, 1u);
-    EXPECT_LE(counts.mappings, 1u);
-    EXPECT_LE(counts.views, 1u);
-    EXPECT_LE(counts.heapBlocks, 1u);
+    expectHeldAtMost(1);
 }
 
 TEST(NavigationProperty, RandomInputAlwaysShowsAFreshRenderAndLeavesNothingBehind) {
@@ -205,14 +210,7 @@ TEST(NavigationProperty, RandomInputAlwaysShowsAFreshRenderAndLeavesNothingBehin
         }
         const std::string first = scans[static_cast<std::size_t>(run) % 3];
         EXPECT_EQ(runViewer({first}, std::move(steps)), 0);
-        const headless::Counts counts = headless::counts();
-        EXPECT_EQ(counts.dibSections, 0u);
-        EXPECT_EQ(counts.deviceContexts, 0u);
-        EXPECT_EQ(counts.drops, 0u);
-        EXPECT_EQ(counts.files, 0u);
-        EXPECT_EQ(counts.mappings, 0u);
-        EXPECT_EQ(counts.views, 0u);
-        EXPECT_EQ(counts.heapBlocks, 0u);
+        expectHeldAtMost(0);
     }
 }
 

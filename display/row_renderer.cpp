@@ -6,7 +6,13 @@
 #include "scan/scan_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -27,36 +33,85 @@ constexpr std::uint32_t RAMP_4[17] = {
     grey(255)};
 // clang-format on
 
-// Spelled out rather than looped, so that each zoom's loop has no inner loop at any optimisation.
+// Counts are at most 4, so the bytes of a 2- or 4-byte load can be added with one
+// multiplication: the top byte of the product gathers all of them, carry-free.
+constexpr std::uint32_t sumOfBytes(std::uint32_t value) {
+    return (value * 0x01010101u) >> 24;
+}
+
+// The sum of ZOOM adjacent counts.
 template <std::uint32_t ZOOM> std::uint32_t blockSum(const std::uint8_t* accumulators) {
     if constexpr (ZOOM == 1) {
         return accumulators[0];
+    } else if constexpr (ZOOM == 3) {
+        return blockSum<2>(accumulators) + accumulators[2];
     } else {
-        return accumulators[0] + blockSum<ZOOM - 1>(accumulators + 1);
+        std::uint32_t value = 0;
+        std::memcpy(&value, accumulators, ZOOM);
+        return sumOfBytes(value);
     }
 }
 
+// The pixels of the blocks in one 8-byte load, written out one by one rather than looped.
+template <std::uint32_t ZOOM, std::uint32_t... K>
+void reduceLoad(std::uint64_t eight, const std::uint32_t* ramp, std::uint32_t* pixels,
+                std::integer_sequence<std::uint32_t, K...>) {
+    constexpr std::uint64_t BLOCK = (std::uint64_t{1} << 8 * ZOOM) - 1;
+    ((pixels[K] = ramp[sumOfBytes(static_cast<std::uint32_t>(eight >> 8 * ZOOM * K & BLOCK))]),
+     ...);
+}
+
 // One screen row from the accumulators: each pixel sums ZOOM adjacent counts (at most ZOOM each,
-// one per line taken) and looks the sum up in its own ramp.
+// one per line taken) and looks the sum up in its own ramp. Above zoom 1 one 8-byte load serves
+// 8 / ZOOM pixels, the first block in its low bytes; what it takes of the next block is masked
+// off, and it never reaches past the accumulators.
 template <std::uint32_t ZOOM>
 void reduceRow(const std::uint8_t* accumulators, std::uint32_t* row, std::uint32_t columns) {
     const std::uint32_t* const ramp = GREY_RAMPS[ZOOM];
-    for (std::uint32_t c = 0; c < columns; ++c) {
+    std::uint32_t c = 0;
+    if constexpr (ZOOM > 1 && std::endian::native == std::endian::little) {
+        constexpr std::uint32_t PER_LOAD = 8 / ZOOM;
+        for (; c + PER_LOAD <= columns && c * ZOOM + 8 <= MAX_LINE_PIXELS; c += PER_LOAD) {
+            std::uint64_t eight;
+            std::memcpy(&eight, accumulators + c * ZOOM, sizeof eight);
+            reduceLoad<ZOOM>(eight, ramp, row + c,
+                             std::make_integer_sequence<std::uint32_t, PER_LOAD>{});
+        }
+    }
+    for (; c < columns; ++c) {
         row[c] = ramp[blockSum<ZOOM>(accumulators + c * ZOOM)];
     }
 }
 
-// Adds 1 to each of count accumulators, eight at a time: a count never exceeds the 4 lines of a
+// Adds 1 to each of count accumulators, many at a time: a count never exceeds the 4 lines of a
 // block, so no byte carries into the next.
+template <class Word> void addOneEach(std::uint8_t*& accumulators) {
+    constexpr Word ONE_EACH = static_cast<Word>(0x0101010101010101u);
+    Word word;
+    std::memcpy(&word, accumulators, sizeof word);
+    word = static_cast<Word>(word + ONE_EACH);
+    std::memcpy(accumulators, &word, sizeof word);
+    accumulators += sizeof word;
+}
+
 void countOn(std::uint8_t* accumulators, std::uint32_t count) {
-    constexpr std::uint64_t ONE_EACH = 0x0101010101010101u;
-    for (; count >= 8; count -= 8, accumulators += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, accumulators, sizeof eight);
-        eight += ONE_EACH;
-        std::memcpy(accumulators, &eight, sizeof eight);
+#if defined(__SSE2__)
+    const __m128i oneEach = _mm_set1_epi8(1);
+    for (; count >= 16; count -= 16, accumulators += 16) {
+        auto* const sixteen = reinterpret_cast<__m128i*>(accumulators);
+        _mm_storeu_si128(sixteen, _mm_add_epi8(_mm_loadu_si128(sixteen), oneEach));
     }
-    for (; count > 0; --count, ++accumulators) {
+#endif
+    for (; count >= 8; count -= 8) {
+        addOneEach<std::uint64_t>(accumulators);
+    }
+    if (count & 4) {
+        addOneEach<std::uint32_t>(accumulators);
+    }
+    if (count & 2) {
+        addOneEach<std::uint16_t>(accumulators);
+    }
+    if (count & 1) {
         ++*accumulators;
     }
 }

@@ -34,13 +34,37 @@ std::uint32_t readLong(const BYTE* bytes, std::uint32_t offset) {
            static_cast<std::uint32_t>(readWord(bytes, offset + 2)) << 16;
 }
 
+// Adds run words from run onward until their sum reaches lineLength or no whole word is left
+// before end; run ends after the last word added. Four words are summed before each test: none
+// is negative, so when four together stay below lineLength no single one reached it, and only
+// the four that reach it are gone through word by word. The sum is below lineLength <= 8000
+// before each addition, so it never wraps.
+std::uint32_t sumRuns(const BYTE*& run, const BYTE* end, std::uint32_t lineLength) {
+    const BYTE* at = run;
+    std::uint32_t sum = 0;
+    while (end - at >= 8) {
+        const std::uint32_t four =
+            readWord(at, 0) + readWord(at, 2) + readWord(at, 4) + readWord(at, 6);
+        if (sum + four >= lineLength) {
+            break;
+        }
+        sum += four;
+        at += 8;
+    }
+    while (sum < lineLength && end - at >= 2) {
+        sum += readWord(at, 0);
+        at += 2;
+    }
+    run = at;
+    return sum;
+}
+
 // The line walk: records each line's first run word and checks that its runs sum to exactly
 // lineLength. Position arithmetic is 64-bit so that skipping a line-end word near the end of a
 // 4 GiB file cannot wrap.
 ScanResult walkLines(const BYTE* fileBytes, std::uint32_t fileSize, std::uint32_t lineLength,
                      std::uint32_t lineCount, bool openEnded, std::uint32_t* lineIndex) {
-    // A run word is read only when both of its bytes lie in the file.
-    const BYTE* const wordLimit = fileBytes + fileSize - 1;
+    const BYTE* const fileEnd = fileBytes + fileSize;
     std::uint64_t position = HEADER_SIZE;
     std::uint32_t lines = 0;
     for (;;) {
@@ -55,12 +79,7 @@ ScanResult walkLines(const BYTE* fileBytes, std::uint32_t fileSize, std::uint32_
         }
         lineIndex[lines] = static_cast<std::uint32_t>(position);
         const BYTE* run = fileBytes + position;
-        std::uint32_t sum = 0;
-        // sum < lineLength <= 8000 before each addition, so it never wraps.
-        while (sum < lineLength && run < wordLimit) {
-            sum += readWord(run, 0);
-            run += 2;
-        }
+        const std::uint32_t sum = sumRuns(run, fileEnd, lineLength);
         if (sum < lineLength) {
             break; // the data ended inside this line: it does not count
         }

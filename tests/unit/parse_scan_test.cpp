@@ -224,15 +224,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenEndedTest, ::testing::Values(
 
 using LineWalk = ScanFixture;
 
+// A line ends at the first word that brings its sum to the line length, whatever follows: a
+// line-end word and next runs of 0 included.
 TEST_F(LineWalk, IndexHoldsEachLinesFirstRunWord) {
     HeaderFields fields;
-    fields.lineCount = 4;
-    const Bytes bytes = buildScan(fields, {{10}, {1, 2, 3, 4}, {0, 0, 0, 10}, {10}});
-    ASSERT_EQ(open(bytes).error, ScanError::None);
-    ASSERT_NE(viewerState.lineIndex, nullptr);
-    const std::uint32_t expected[] = {52, 52 + 4, 52 + 4 + 10, 52 + 4 + 10 + 10};
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(viewerState.lineIndex[i], expected[i]) << i;
+    fields.lineCount = 5;
+    const std::vector<Runs> lines = {{3, 7}, {0, 10}, {1, 2, 3, 4}, {0, 0, 0, 10}, {10}};
+    const std::uint32_t expected[] = {52, 58, 64, 74, 84};
+    for (const std::uint16_t lineEnd : {LINE_END_WORD, std::uint16_t{0}}) {
+        ASSERT_EQ(open(buildScan(fields, lines, lineEnd)).error, ScanError::None) << lineEnd;
+        for (std::uint32_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(viewerState.lineIndex[i], expected[i]) << "line " << i << ", end " << lineEnd;
+        }
     }
 }
 

@@ -308,6 +308,23 @@ TEST_F(RowRenderer, RingNarrowerThanTheImageGetsOnlyItsWidth) {
     }
 }
 
+// Random run lists of lineLength pixels: about one run in four is 0, the others 1 to longest.
+template <class Below>
+std::vector<Runs> randomLines(Below& below, std::size_t count, std::uint32_t lineLength,
+                              std::uint32_t longest) {
+    std::vector<Runs> lines(count);
+    for (Runs& runs : lines) {
+        std::uint32_t left = lineLength;
+        while (left > 0) {
+            const std::uint32_t n = below(4) == 0 ? 0 : 1 + below(longest);
+            const std::uint32_t run = n < left ? n : left;
+            runs.push_back(static_cast<std::uint16_t>(run));
+            left -= run;
+        }
+    }
+    return lines;
+}
+
 // Random valid scans in every layout, at every zoom, with random bands and rings.
 TEST_F(RowRenderer, RandomScansMatchTheReference) {
     const std::uint32_t seed = std::random_device{}();
@@ -319,26 +336,31 @@ TEST_F(RowRenderer, RandomScansMatchTheReference) {
         const Layout layout = layouts[below(3)];
         const auto scanWidth = static_cast<std::uint16_t>(1 + below(30));
         const std::uint32_t lineLength = layout == Layout::Single ? scanWidth : 2u * scanWidth;
-        std::vector<Runs> lines(1 + below(20));
-        for (Runs& runs : lines) {
-            std::uint32_t left = lineLength;
-            while (left > 0) {
-                const std::uint32_t n = below(4) == 0 ? 0 : 1 + below(left < 6 ? left : 6);
-                const std::uint32_t run = n < left ? n : left;
-                runs.push_back(static_cast<std::uint16_t>(run));
-                left -= run;
-            }
-        }
-        load(layout, scanWidth, lines);
+        load(layout, scanWidth, randomLines(below, 1 + below(20), lineLength, 6));
         const std::uint32_t zoom = 1 + below(4);
         const std::uint32_t ringWidth = 1 + below(lineLength + 4);
         const std::uint32_t ringHeight = 1 + below(8);
-        const std::uint32_t position = below(static_cast<std::uint32_t>(lines.size()) + 8);
+        const std::uint32_t position = below(static_cast<std::uint32_t>(image.lines.size()) + 8);
         const std::uint32_t top = below(4);
         const std::uint32_t count = below(12);
         ASSERT_EQ(render(position, top, count, ringWidth, ringHeight, zoom),
                   expected(position, top, count, ringWidth, ringHeight, zoom))
             << "round " << round;
+    }
+}
+
+// The widest line, with runs long enough to take every path of counting and reducing, fills the
+// accumulators to their last one at each zoom.
+TEST_F(RowRenderer, WidestLinesMatchTheReference) {
+    const std::uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    load(Layout::Twin, MAX_SCAN_WIDTH, randomLines(below, 9, MAX_LINE_PIXELS, 40));
+    for (std::uint32_t zoom = 1; zoom <= 4; ++zoom) {
+        const std::uint32_t ringWidth = MAX_LINE_PIXELS / zoom + 1;
+        EXPECT_EQ(render(0, 0, 3, ringWidth, 3, zoom), expected(0, 0, 3, ringWidth, 3, zoom))
+            << "zoom " << zoom;
     }
 }
 

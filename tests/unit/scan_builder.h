@@ -56,17 +56,18 @@ inline Bytes buildHeader(const HeaderFields& fields) {
     return bytes;
 }
 
-inline void appendLine(Bytes& bytes, const Runs& runs) {
+inline void appendLine(Bytes& bytes, const Runs& runs, std::uint16_t lineEnd = LINE_END_WORD) {
     for (const std::uint16_t run : runs) {
         appendWord(bytes, run);
     }
-    appendWord(bytes, LINE_END_WORD);
+    appendWord(bytes, lineEnd);
 }
 
-inline Bytes buildScan(const HeaderFields& fields, const std::vector<Runs>& lines) {
+inline Bytes buildScan(const HeaderFields& fields, const std::vector<Runs>& lines,
+                       std::uint16_t lineEnd = LINE_END_WORD) {
     Bytes bytes = buildHeader(fields);
     for (const Runs& runs : lines) {
-        appendLine(bytes, runs);
+        appendLine(bytes, runs, lineEnd);
     }
     return bytes;
 }

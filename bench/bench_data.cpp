@@ -1,6 +1,7 @@
 #include "bench/bench_data.h"
 
 #include "app/viewer_state.h"
+#include "scan/mapped_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,15 +46,7 @@ bool makeMappedScan(const DemoSettings& settings, MappedScan& scan) {
 }
 
 void releaseMappedScan(MappedScan& scan) {
-    if (scan.view != nullptr) {
-        (void)UnmapViewOfFile(scan.view);
-    }
-    if (scan.mapping != nullptr) {
-        (void)CloseHandle(scan.mapping);
-    }
-    if (scan.file != nullptr && scan.file != INVALID_HANDLE_VALUE) {
-        (void)CloseHandle(scan.file);
-    }
+    releaseMappedFile(scan.view, scan.mapping, scan.file);
     if (!scan.path.empty()) {
         unlink(scan.path.c_str());
     }

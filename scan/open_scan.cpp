@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/viewer_state.h"
 #include "display/ring_bitmap.h"
+#include "scan/mapped_file.h"
 #include "scan/scan_format.h"
 
 namespace {
@@ -149,20 +150,8 @@ void openScan(HWND window) {
 }
 
 void closeScan() {
-    if (viewerState.lineIndex != nullptr) {
-        std::uint32_t* const index = viewerState.lineIndex;
-        viewerState.lineIndex = nullptr;
-        (void)HeapFree(viewerState.heap, 0, index);
-    }
-    if (viewerState.view != nullptr) {
-        (void)UnmapViewOfFile(viewerState.view);
-    }
-    if (viewerState.mappingHandle != nullptr) {
-        (void)CloseHandle(viewerState.mappingHandle);
-    }
-    if (viewerState.fileHandle != nullptr && viewerState.fileHandle != INVALID_HANDLE_VALUE) {
-        (void)CloseHandle(viewerState.fileHandle);
-    }
+    releaseLineIndex();
+    releaseMappedFile(viewerState.view, viewerState.mappingHandle, viewerState.fileHandle);
     viewerState.view = nullptr;
     viewerState.mappingHandle = nullptr;
     viewerState.fileHandle = nullptr;

@@ -2,6 +2,7 @@
 #include "tools/velm/scan_file.h"
 
 #include "app/viewer_state.h"
+#include "scan/mapped_file.h"
 
 const char* const UNREADABLE_TEXT = "VELM file could not be read into memory";
 
@@ -59,22 +60,10 @@ ScanOpening openScanFile(const char* path, ScanFile& scan) {
 }
 
 void closeScanFile(ScanFile& scan) {
-    if (viewerState.lineIndex != nullptr) {
-        void* const index = viewerState.lineIndex;
-        viewerState.lineIndex = nullptr;
-        (void)HeapFree(viewerState.heap, 0, index); // nothing to do if it fails
-    }
+    releaseLineIndex();
     viewerState.view = nullptr;
     viewerState.fileSize = 0;
-    if (scan.view != nullptr) {
-        (void)UnmapViewOfFile(scan.view);
-    }
-    if (scan.mapping != nullptr) {
-        (void)CloseHandle(scan.mapping);
-    }
-    if (scan.file != nullptr && scan.file != INVALID_HANDLE_VALUE) {
-        (void)CloseHandle(scan.file);
-    }
+    releaseMappedFile(scan.view, scan.mapping, scan.file);
     scan.view = nullptr;
     scan.mapping = nullptr;
     scan.file = nullptr;

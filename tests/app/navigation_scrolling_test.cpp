@@ -550,6 +550,35 @@ TEST_F(Scrolling, AMiddleReleaseWithoutAPressLeavesTheCursorAlone) {
                        }});
 }
 
+// A second press takes its own point as the last one and keeps the cursor it replaced, the hand;
+// the release gives that back, and the class cursor returns with the next plain move.
+TEST_F(Scrolling, ASecondPressRestartsTheDragFromItsOwnPoint) {
+    runViewer({path}, {[] {
+                           headless::move(300, 200);
+                           headless::middlePress(300, 200);
+                           headless::middlePress(310, 220);
+                           headless::middleMove(310, 210);
+                       },
+                       [] {
+                           EXPECT_EQ(position(SB_HORZ), 0);
+                           EXPECT_EQ(position(SB_VERT), 40);
+                           EXPECT_EQ(viewerState.dragging, 2u);
+                           checkScreen();
+                           headless::middleRelease(310, 210);
+                       },
+                       [] {
+                           EXPECT_EQ(viewerState.dragging, 0u);
+                           EXPECT_FALSE(headless::captured());
+                           EXPECT_EQ(headless::cursor(), CursorShape::Hand);
+                           headless::move(320, 200);
+                       },
+                       [] {
+                           EXPECT_EQ(position(SB_VERT), 40);
+                           EXPECT_EQ(headless::cursor(), CursorShape::Arrow);
+                           checkScreen();
+                       }});
+}
+
 // When the capture is taken away while the button is down, the release never arrives: plain
 // moves keep dragging until the next middle-button release.
 TEST_F(Scrolling, ADragWhoseReleaseWasLostGoesOnUntilTheNextRelease) {

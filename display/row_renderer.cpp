@@ -83,36 +83,41 @@ void reduceRow(const std::uint8_t* accumulators, std::uint32_t* row, std::uint32
     }
 }
 
-// Adds 1 to each of count accumulators, many at a time: a count never exceeds the 4 lines of a
-// block, so no byte carries into the next.
-template <class Word> void addOneEach(std::uint8_t*& accumulators) {
-    constexpr Word ONE_EACH = static_cast<Word>(0x0101010101010101u);
-    Word word;
-    std::memcpy(&word, accumulators, sizeof word);
-    word = static_cast<Word>(word + ONE_EACH);
-    std::memcpy(accumulators, &word, sizeof word);
-    accumulators += sizeof word;
-}
+// Adds 1 to count accumulators from first on. A count never exceeds the 4 lines of a block, so a
+// whole word of counts is added at once without a carry between bytes. Each step adds a word of
+// ones cut to the run's end, so a short run costs one step; a step touches bytes past the run
+// (adding 0) but never past the MAX_LINE_PIXELS accumulators.
+constexpr std::uint8_t ONES_THEN_ZEROS[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
-void countOn(std::uint8_t* accumulators, std::uint32_t count) {
+void countOn(std::uint8_t* accumulators, std::uint32_t first, std::uint32_t count) {
+    std::uint8_t* at = accumulators + first;
 #if defined(__SSE2__)
-    const __m128i oneEach = _mm_set1_epi8(1);
-    for (; count >= 16; count -= 16, accumulators += 16) {
-        auto* const sixteen = reinterpret_cast<__m128i*>(accumulators);
-        _mm_storeu_si128(sixteen, _mm_add_epi8(_mm_loadu_si128(sixteen), oneEach));
+    while (count > 0 && first + 16 <= MAX_LINE_PIXELS) {
+        const std::uint32_t n = std::min(count, 16u);
+        const __m128i ones =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(ONES_THEN_ZEROS + 16 - n));
+        auto* const sixteen = reinterpret_cast<__m128i*>(at);
+        _mm_storeu_si128(sixteen, _mm_add_epi8(_mm_loadu_si128(sixteen), ones));
+        at += n;
+        first += n;
+        count -= n;
     }
 #endif
-    for (; count >= 8; count -= 8) {
-        addOneEach<std::uint64_t>(accumulators);
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ONE_EACH = 0x0101010101010101u;
+        while (count > 0 && first + 8 <= MAX_LINE_PIXELS) {
+            const std::uint32_t n = std::min(count, 8u);
+            std::uint64_t eight;
+            std::memcpy(&eight, at, sizeof eight);
+            eight += ONE_EACH >> (64 - 8 * n); // the first n bytes, in the low ones
+            std::memcpy(at, &eight, sizeof eight);
+            at += n;
+            first += n;
+            count -= n;
+        }
     }
-    if (count & 4) {
-        addOneEach<std::uint32_t>(accumulators);
-    }
-    if (count & 2) {
-        addOneEach<std::uint16_t>(accumulators);
-    }
-    if (count & 1) {
-        ++*accumulators;
+    for (; count > 0; --count, ++at) {
+        ++*at;
     }
 }
 
@@ -139,7 +144,7 @@ void decodeRuns(LineCursor& cursor, RunKind startKind, std::uint32_t limit) {
         pixels += n; // below limit <= 8000 before each addition: never wraps
         if (on && column < lineLength) {
             // On pixels past the line's end are dropped.
-            countOn(accumulators + column, std::min(n, lineLength - column));
+            countOn(accumulators, column, std::min(n, lineLength - column));
         }
         column += n;
         on = !on;

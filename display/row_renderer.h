@@ -25,7 +25,8 @@ void decodeRuns(LineCursor& cursor, RunKind startKind, std::uint32_t limit);
 // Adds one source line's on pixels into the accumulators (reads viewerState's view, file size,
 // index and flags). lineCount is the number of lines on show: a line's run words end where the
 // next line's start, less its line-end word, and the last line's at the end of the file.
-// Each accumulator holds a count up to 255; renderRows adds at most 4 lines between clears.
+// accumulators must hold MAX_LINE_PIXELS counts, each up to 255; renderRows adds at most 4 lines
+// between clears.
 void decodeLine(std::uint32_t line, std::uint8_t* accumulators, std::uint32_t lineLength,
                 std::uint32_t lineCount);
 

@@ -356,10 +356,17 @@ TEST_F(RowRenderer, WidestLinesMatchTheReference) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
-    load(Layout::Twin, MAX_SCAN_WIDTH, randomLines(below, 9, MAX_LINE_PIXELS, 40));
+    std::vector<Runs> lines = randomLines(below, 8, MAX_LINE_PIXELS, 40);
+    // On runs that end at the last accumulator, shorter and longer than one step of counting.
+    for (const std::uint16_t last : {1, 7, 9, 15, 17, 8000}) {
+        lines.push_back({static_cast<std::uint16_t>(MAX_LINE_PIXELS - last), last});
+    }
+    load(Layout::Twin, MAX_SCAN_WIDTH, lines);
     for (std::uint32_t zoom = 1; zoom <= 4; ++zoom) {
         const std::uint32_t ringWidth = MAX_LINE_PIXELS / zoom + 1;
-        EXPECT_EQ(render(0, 0, 3, ringWidth, 3, zoom), expected(0, 0, 3, ringWidth, 3, zoom))
+        const std::uint32_t rows = 14 / zoom + 1;
+        EXPECT_EQ(render(0, 0, rows, ringWidth, rows, zoom),
+                  expected(0, 0, rows, ringWidth, rows, zoom))
             << "zoom " << zoom;
     }
 }

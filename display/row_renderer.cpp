@@ -142,7 +142,7 @@ void decodeRuns(LineCursor& cursor, RunKind startKind, std::uint32_t limit) {
         const std::uint32_t n = readWord(run, 0);
         run += 2;
         pixels += n; // below limit <= 8000 before each addition: never wraps
-        if (on && column < lineLength) {
+        if (on) {
             // On pixels past the line's end are dropped.
             countOn(accumulators, column, std::min(n, lineLength - column));
         }

@@ -38,7 +38,7 @@ std::uint32_t readLong(const BYTE* bytes, std::uint32_t offset) {
 // before end; run ends after the last word added. Four words are summed before each test: none
 // is negative, so when four together stay below lineLength no single one reached it, and only
 // the four that reach it are gone through word by word. The sum is below lineLength <= 8000
-// before each addition, so it never wraps.
+// before each addition of at most four words, so it never wraps.
 std::uint32_t sumRuns(const BYTE*& run, const BYTE* end, std::uint32_t lineLength) {
     const BYTE* at = run;
     std::uint32_t sum = 0;

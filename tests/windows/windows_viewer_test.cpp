@@ -324,6 +324,11 @@ struct CommandLineCase {
     bool quoted;
 };
 
+// Cases print as their names.
+void PrintTo(const CommandLineCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class CommandLine : public WindowsViewer, public ::testing::WithParamInterface<CommandLineCase> {};
 
 // The scan's path holds spaces; quoted or not, everything after the program's name is the path.
@@ -367,6 +372,10 @@ Bytes withHeader(void (*change)(HeaderFields&), std::vector<Runs> lines = {{10}}
     HeaderFields fields;
     change(fields);
     return buildScan(fields, lines);
+}
+
+void PrintTo(const RefusedCase& row, std::ostream* out) {
+    *out << row.name;
 }
 
 class Refused : public WindowsViewer, public ::testing::WithParamInterface<RefusedCase> {};

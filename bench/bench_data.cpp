@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-bool makeMappedScan(const DemoSettings& settings, MappedScan& scan) {
+bool writeDemoFile(const DemoSettings& settings, std::string& path) {
     char pattern[] = "/tmp/dulcivane-bench-XXXXXX";
     const int descriptor = mkstemp(pattern);
     if (descriptor < 0) {
@@ -30,15 +30,28 @@ bool makeMappedScan(const DemoSettings& settings, MappedScan& scan) {
     }
     written = written && write(descriptor, block.data(), used) == static_cast<ssize_t>(used);
     close(descriptor);
-    scan.path = pattern;
+    path = pattern;
+    if (!written) {
+        std::fprintf(stderr, "bench: cannot write %s\n", pattern);
+        unlink(pattern);
+        return false;
+    }
+    return true;
+}
+
+bool makeMappedScan(const DemoSettings& settings, MappedScan& scan) {
+    if (!writeDemoFile(settings, scan.path)) {
+        return false;
+    }
+    const char* path = scan.path.c_str();
     scan.file =
-        CreateFileA(pattern, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     scan.size = GetFileSize(scan.file, nullptr);
     scan.mapping = CreateFileMappingA(scan.file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     scan.view = static_cast<const BYTE*>(
         MapViewOfFileEx(scan.mapping, FILE_MAP_READ, 0, 0, scan.size, nullptr));
-    if (!written || scan.view == nullptr) {
-        std::fprintf(stderr, "bench: cannot write or map %s\n", pattern);
+    if (scan.view == nullptr) {
+        std::fprintf(stderr, "bench: cannot map %s\n", path);
         releaseMappedScan(scan);
         return false;
     }

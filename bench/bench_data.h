@@ -16,6 +16,9 @@ struct MappedScan {
     std::uint32_t size;
 };
 
+// Writes the roll to a new temporary file and gives its path; false (with a message) when that
+// fails. The caller removes the file.
+bool writeDemoFile(const DemoSettings& settings, std::string& path);
 // Writes the roll to a temporary file and maps it; false (with a message) when that fails.
 bool makeMappedScan(const DemoSettings& settings, MappedScan& scan);
 void releaseMappedScan(MappedScan& scan);

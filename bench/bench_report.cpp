@@ -30,10 +30,14 @@ bool runAndReport(const std::vector<Ratio>& ratios) {
     for (const Ratio& ratio : ratios) {
         const auto figure = reporter.seconds.find(ratio.figure);
         const auto limit = reporter.seconds.find(ratio.limit);
-        if (figure == reporter.seconds.end() || limit == reporter.seconds.end()) {
+        const auto plus = reporter.seconds.find(ratio.limitPlus);
+        if (figure == reporter.seconds.end() || limit == reporter.seconds.end() ||
+            (!ratio.limitPlus.empty() && plus == reporter.seconds.end())) {
             continue; // filtered out
         }
-        const double value = figure->second / limit->second;
+        const double limitSeconds =
+            limit->second * ratio.limitScale + (ratio.limitPlus.empty() ? 0.0 : plus->second);
+        const double value = figure->second / limitSeconds;
         const bool ok = value <= ratio.goal;
         met = met && ok;
         std::printf("%-70s %7.2fx %5.1fx %s\n", ratio.what.c_str(), value, ratio.goal,

@@ -1,7 +1,9 @@
 // The 32-bit Windows viewer under Wine, driven from outside with ordinary window messages: after
 // every step the scroll positions must be where the viewer's rules put them, the bars shown only
-// where there is room to scroll, and the client area must equal velm render of the rows and
-// columns that position shows. A failing step keeps its screenshot in failures/.
+// where there is room to scroll, and the client area must equal the reference picture (the scan
+// drawn as velm render draws it) at those positions. The navigation steps are the shared
+// scenarios. A failing step keeps its screenshot in failures/.
+#include "tests/scenarios/scenarios.h"
 #include "tests/unit/scan_builder.h"
 #include "tests/windows/wine_session.h"
 
@@ -11,27 +13,15 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int VK_ADD_KEY = 0x6B;
-constexpr int VK_SUBTRACT_KEY = 0x6D;
 constexpr int VK_F1_KEY = 0x70;
-constexpr int VK_PRIOR_KEY = 0x21;
-constexpr int VK_NEXT_KEY = 0x22;
-constexpr int VK_END_KEY = 0x23;
-constexpr int VK_HOME_KEY = 0x24;
-constexpr int VK_LEFT_KEY = 0x25;
-constexpr int VK_UP_KEY = 0x26;
-constexpr int VK_RIGHT_KEY = 0x27;
-constexpr int VK_DOWN_KEY = 0x28;
-constexpr int KEY_SHIFT = 0x04;
-constexpr int KEY_CONTROL = 0x08;
-constexpr int KEY_MIDDLE = 0x10;
-constexpr std::uint32_t GREY = 0x808080;
 constexpr const char* FIRST_TITLE = "Dulcivane (F1 for more info)";
 
 WineSession session;
@@ -41,7 +31,7 @@ std::string work;        // a folder of this run's files
 // One session for the whole program: Wine's start of a prefix is slow.
 struct WineEnvironment : ::testing::Environment {
     void SetUp() override {
-        for (const char* tool : {"wine", "wineboot", "wineserver", "Xvfb", "convert"}) {
+        for (const char* tool : {"wine", "wineboot", "wineserver", "Xvfb"}) {
             if (!programInstalled(tool)) {
                 unavailable = std::string(tool) + " is not installed";
                 return;
@@ -107,6 +97,7 @@ struct Shown {
     Bar vert;
     int boxOpen = 0;
     std::string title;
+    scenarios::Client client() const { return {width, height}; }
 };
 
 bool parseState(const std::string& answer, Shown* state) {
@@ -124,25 +115,17 @@ bool parseState(const std::string& answer, Shown* state) {
     return true;
 }
 
-// The scan on show as the viewer should hold it: its size and the zoom, and the positions that
-// the steps so far must have led to.
-struct Model {
-    int imageWidth = 0;
-    int imageHeight = 0;
-    int zoom = 4;
-    int horz = 0;
-    int vert = 0;
-};
-
-// The highest position a bar allows: the page is the client extent in source pixels.
-int highest(int imageExtent, int clientExtent, int zoom) {
-    return std::max(0, imageExtent - clientExtent * zoom);
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A test's viewer and its model, with the checks every step makes.
 struct WindowsViewer : ::testing::Test {
-    Model model;
+    scenarios::Model model;
     std::string scan;
+    Bytes scanBytes; // the file at scan, read when a picture is first expected of it
+    std::string scanRead;
 
     void SetUp() override {
         if (!unavailable.empty()) {
@@ -176,79 +159,13 @@ struct WindowsViewer : ::testing::Test {
 
     void closeAndExpectExitZero() { EXPECT_EQ(send("close"), "ok 0"); }
 
-    // Applies a scroll of amount screen pixels to the model, clamped as the bar clamps.
-    void scrollModel(int* position, int amount, int imageExtent, int clientExtent) {
-        *position = std::clamp(*position - amount * model.zoom, 0,
-                               highest(imageExtent, clientExtent, model.zoom));
-    }
-    void scrollVert(int amount, const Shown& now) {
-        scrollModel(&model.vert, amount, model.imageHeight, now.height);
-    }
-    void scrollHorz(int amount, const Shown& now) {
-        scrollModel(&model.horz, amount, model.imageWidth, now.width);
-    }
-    void zoomModel(int step, int anchorX, int anchorY, const Shown& after) {
-        const int next = model.zoom + step;
-        if (next < 1 || next > 4) {
-            return;
+    // The picture the client area must show at the model's positions.
+    std::vector<std::uint32_t> expectedPicture(const Shown& now) {
+        if (model.imageWidth != 0 && scanRead != scan) {
+            scanBytes = readFile(scan);
+            scanRead = scan;
         }
-        model.horz += anchorX * model.zoom - anchorX * next;
-        model.vert += anchorY * model.zoom - anchorY * next;
-        model.zoom = next;
-        model.horz = std::clamp(model.horz, 0, highest(model.imageWidth, after.width, model.zoom));
-        model.vert =
-            std::clamp(model.vert, 0, highest(model.imageHeight, after.height, model.zoom));
-    }
-
-    // The picture the client area must show at the viewer's present positions.
-    bool expectedPicture(const Shown& now, Screenshot* picture) {
-        picture->width = now.width;
-        picture->height = now.height;
-        picture->pixels.assign(static_cast<std::size_t>(now.width) * now.height, GREY);
-        if (model.imageWidth == 0) {
-            return true;
-        }
-        const int firstColumn = now.horz.position / model.zoom;
-        const std::string png = work + "/expected.png";
-        const std::string ppm = work + "/expected.ppm";
-        int status = -1;
-        runTool(std::string(VELM_PROGRAM) + " render '" + scan + "' --zoom " +
-                    std::to_string(model.zoom) + " --from " +
-                    std::to_string(now.vert.position / model.zoom) + " --rows " +
-                    std::to_string(now.height) + " --width " +
-                    std::to_string(firstColumn + now.width) + " -o '" + png +
-                    "' --force && convert '" + png + "' -depth 8 ppm:'" + ppm + "'",
-                &status);
-        Screenshot rendered;
-        if (status != 0 || !readPpm(ppm, &rendered)) {
-            return false;
-        }
-        for (int y = 0; y < now.height; ++y) {
-            for (int x = 0; x < now.width; ++x) {
-                picture->pixels[static_cast<std::size_t>(y) * now.width + x] =
-                    rendered.at(firstColumn + x, y);
-            }
-        }
-        return true;
-    }
-
-    static std::string firstDifference(const Screenshot& shot, const Screenshot& expected) {
-        if (shot.width != expected.width || shot.height != expected.height) {
-            return "the shot is " + std::to_string(shot.width) + "x" + std::to_string(shot.height) +
-                   ", the client area " + std::to_string(expected.width) + "x" +
-                   std::to_string(expected.height);
-        }
-        for (int y = 0; y < expected.height; ++y) {
-            for (int x = 0; x < expected.width; ++x) {
-                if (shot.at(x, y) != expected.at(x, y)) {
-                    char text[96];
-                    std::snprintf(text, sizeof text, "(%d, %d) shows 0x%06X, expected 0x%06X", x, y,
-                                  shot.at(x, y), expected.at(x, y));
-                    return text;
-                }
-            }
-        }
-        return {};
+        return scenarios::referencePicture(scanBytes, model, now.client());
     }
 
     // The checks after a step: no box open, the positions of the model, each bar shown exactly
@@ -261,9 +178,9 @@ struct WindowsViewer : ::testing::Test {
         ASSERT_EQ(now.vert.read, 1) << "the hook could not read the vertical bar";
         EXPECT_EQ(now.horz.position, model.horz) << "horizontal position";
         EXPECT_EQ(now.vert.position, model.vert) << "vertical position";
-        EXPECT_EQ(now.horz.shown, highest(model.imageWidth, now.width, model.zoom) > 0 ? 1 : 0)
+        EXPECT_EQ(now.horz.shown, scenarios::horzShown(model, now.client()) ? 1 : 0)
             << "horizontal bar shown";
-        EXPECT_EQ(now.vert.shown, highest(model.imageHeight, now.height, model.zoom) > 0 ? 1 : 0)
+        EXPECT_EQ(now.vert.shown, scenarios::vertShown(model, now.client()) ? 1 : 0)
             << "vertical bar shown";
         expectPicture(step, now);
     }
@@ -271,8 +188,8 @@ struct WindowsViewer : ::testing::Test {
     // Compares the client area with the expected picture; the paint reaches the screen a little
     // after the viewer has done it, so a difference is looked at again for a few seconds.
     void expectPicture(const std::string& step, const Shown& now) {
-        Screenshot expected;
-        ASSERT_TRUE(expectedPicture(now, &expected)) << step << ": velm render failed";
+        const std::vector<std::uint32_t> expected = expectedPicture(now);
+        ASSERT_FALSE(expected.empty()) << step << ": the scan does not parse";
         const std::string shotPath = work + "/shot.ppm";
         std::string difference = "no screenshot";
         Screenshot shot;
@@ -285,7 +202,11 @@ struct WindowsViewer : ::testing::Test {
                 difference = "no screenshot: " + answer;
                 continue;
             }
-            difference = firstDifference(shot, expected);
+            difference =
+                shot.width != now.width || shot.height != now.height
+                    ? "the shot is " + std::to_string(shot.width) + "x" +
+                          std::to_string(shot.height)
+                    : scenarios::firstDifference(shot.pixels, shot.width, expected, now.client());
         }
         if (!difference.empty()) {
             const ::testing::TestInfo* test =
@@ -296,23 +217,22 @@ struct WindowsViewer : ::testing::Test {
             std::replace(name.begin(), name.end(), ' ', '_');
             const std::string kept = std::string(WORK_DIR) + "/failures/" + name;
             runTool("cp '" + shotPath + "' '" + kept + "'");
-            ADD_FAILURE() << step << ": the client area differs from velm render at " << difference
-                          << " (screenshot kept as " << kept << ")";
+            ADD_FAILURE() << step << ": the client area differs from the reference at "
+                          << difference << " (screenshot kept as " << kept << ")";
         }
     }
 
-    // Opens a single-array demo scan from the command line and sizes the window to outer width
-    // x height.
-    void openDemo(int lines, int lineLength, int width, int height) {
-        scan = makeDemo("navigation roll.velm", "--lines " + std::to_string(lines) + " --width " +
-                                                    std::to_string(lineLength));
-        ASSERT_FALSE(scan.empty()) << "velm demo failed";
+    // Opens the scenario's scan from the command line and sizes the window.
+    void openScenario(const scenarios::Scenario& scenario) {
+        scan = writeFile(std::string(scenario.name) + " roll.velm",
+                         scenarios::scenarioScan(scenario.lineLength, scenario.lines));
+        ASSERT_FALSE(scan.empty()) << "the scan could not be written";
         start("\"" + windowsPath(scan) + "\"");
-        send("resize " + std::to_string(width) + " " + std::to_string(height));
-        model = Model{lineLength, lines, 4, 0, 0};
+        send("resize " + std::to_string(scenario.width) + " " + std::to_string(scenario.height));
+        model = scenarios::Model{scenario.lineLength, scenario.lines, 4, 0, 0};
         const Shown now = state("open");
-        EXPECT_EQ(now.horz.maximum, lineLength - 1);
-        EXPECT_EQ(now.vert.maximum, lines - 1);
+        EXPECT_EQ(now.horz.maximum, scenario.lineLength - 1);
+        EXPECT_EQ(now.vert.maximum, scenario.lines - 1);
         expectShown("open");
     }
 };
@@ -445,143 +365,64 @@ INSTANTIATE_TEST_SUITE_P(Windows, Refused, ::testing::ValuesIn(REFUSED), CaseNam
 
 // ---- Navigation ------------------------------------------------------------------------------
 
-// What an input does to the model, given what was shown before it and after it.
-using Effect = std::function<void(WindowsViewer&, const Shown& before, const Shown& after)>;
+// The driver's command for an input; every input of the scenarios has one here.
+std::string commandFor(const scenarios::Input& input) {
+    using scenarios::InputKind;
+    const auto numbers = [](std::initializer_list<int> values) {
+        std::string text;
+        for (const int value : values) {
+            text += " " + std::to_string(value);
+        }
+        return text;
+    };
+    switch (input.kind) {
+    case InputKind::Key:
+        return "key" + numbers({input.code});
+    case InputKind::BarRequest:
+        return (input.bar == SB_VERT ? "vscroll" : "hscroll") + numbers({input.code});
+    case InputKind::Wheel:
+        return "wheel" + numbers({input.turn, input.keys, input.x, input.y});
+    case InputKind::MiddleDown:
+        return "mdown" + numbers({input.x, input.y});
+    case InputKind::MiddleMove:
+        return "mmove" + numbers({input.x, input.y});
+    case InputKind::MiddleUp:
+        return "mup" + numbers({input.x, input.y});
+    case InputKind::Resize:
+        return "resize" + numbers({input.x, input.y});
+    }
+    return "unknown input";
+}
 
-struct Step {
-    std::string name;
-    std::string command;
-    Effect expect;
-};
+class Navigation : public WindowsViewer,
+                   public ::testing::WithParamInterface<scenarios::Scenario> {};
 
-void runSteps(WindowsViewer& test, const std::vector<Step>& steps) {
-    Shown before = test.state("before the steps");
-    for (const Step& step : steps) {
-        test.send(step.command);
-        const Shown after = test.state(step.name);
-        step.expect(test, before, after);
+TEST_P(Navigation, EveryStepLeavesThePositionsAndThePictureTheModelGives) {
+    const scenarios::Scenario& scenario = GetParam();
+    openScenario(scenario);
+    ASSERT_FALSE(HasFatalFailure());
+    scenarios::Client before = state("before the steps").client();
+    for (const scenarios::Step& step : scenario.steps) {
+        send(commandFor(step.input));
+        const scenarios::Client after = state(step.name).client();
+        step.effect(model, before, after);
         before = after;
-        test.expectShown(step.name);
-        if (::testing::Test::HasFatalFailure()) {
+        expectShown(step.name);
+        if (HasFatalFailure()) {
             return;
         }
     }
-}
-
-std::string key(int code) {
-    return "key " + std::to_string(code);
-}
-
-Effect vert(int amount) {
-    return [amount](WindowsViewer& t, const Shown&, const Shown& after) {
-        t.scrollVert(amount, after);
-    };
-}
-Effect horz(int amount) {
-    return [amount](WindowsViewer& t, const Shown&, const Shown& after) {
-        t.scrollHorz(amount, after);
-    };
-}
-// Keypad zoom anchors at the centre of the client area the key was pressed in.
-Effect centreZoom(int step) {
-    return [step](WindowsViewer& t, const Shown& before, const Shown& after) {
-        t.zoomModel(step, before.width / 2, before.height / 2, after);
-    };
-}
-Effect wheelZoom(int step, int x, int y) {
-    return [step, x, y](WindowsViewer& t, const Shown&, const Shown& after) {
-        t.zoomModel(step, x, y, after);
-    };
-}
-// A drag step moves the scan with the pointer: horizontally first, then vertically.
-Effect drag(int dx, int dy) {
-    return [dx, dy](WindowsViewer& t, const Shown&, const Shown& after) {
-        t.scrollHorz(dx, after);
-        t.scrollVert(dy, after);
-    };
-}
-// A resize keeps the positions unless the new ranges clamp them.
-const Effect clampBoth = [](WindowsViewer& t, const Shown&, const Shown& after) {
-    t.model.horz =
-        std::clamp(t.model.horz, 0, highest(t.model.imageWidth, after.width, t.model.zoom));
-    t.model.vert =
-        std::clamp(t.model.vert, 0, highest(t.model.imageHeight, after.height, t.model.zoom));
-};
-const Effect unchanged = [](WindowsViewer&, const Shown&, const Shown&) {};
-
-TEST_F(WindowsViewer, KeysScrollAndZoomAboutTheCentre) {
-    openDemo(6000, 4000, 640, 480);
-    ASSERT_FALSE(HasFatalFailure());
-    runSteps(*this, {
-                        {"Down", key(VK_DOWN_KEY), vert(-10)},
-                        {"Page Down", key(VK_NEXT_KEY), vert(-100)},
-                        {"Up", key(VK_UP_KEY), vert(10)},
-                        {"Page Up past the start", key(VK_PRIOR_KEY), vert(100)},
-                        {"Up at the start", key(VK_UP_KEY), unchanged},
-                        {"End", key(VK_END_KEY), vert(-100000000)},
-                        {"Down at the end", key(VK_DOWN_KEY), unchanged},
-                        {"Home", key(VK_HOME_KEY), vert(100000000)},
-                        {"Right", key(VK_RIGHT_KEY), horz(-10)},
-                        {"Right again", key(VK_RIGHT_KEY), horz(-10)},
-                        {"Left", key(VK_LEFT_KEY), horz(10)},
-                        {"Page Down again", key(VK_NEXT_KEY), vert(-100)},
-                        {"Keypad plus to 3", key(VK_ADD_KEY), centreZoom(-1)},
-                        {"Keypad plus to 2", key(VK_ADD_KEY), centreZoom(-1)},
-                        {"Keypad plus to 1", key(VK_ADD_KEY), centreZoom(-1)},
-                        {"Keypad plus at 1", key(VK_ADD_KEY), unchanged},
-                        {"Keypad minus to 2", key(VK_SUBTRACT_KEY), centreZoom(1)},
-                        {"Bar line down", "vscroll 1", vert(-10)},
-                        {"Bar page down", "vscroll 3", vert(-100)},
-                        {"Bar line right", "hscroll 1", horz(-10)},
-                        {"Bar page left", "hscroll 2", horz(100)},
-                        {"Bar thumb position is default processing", "vscroll 4", unchanged},
-                        {"End at zoom 2", key(VK_END_KEY), vert(-100000000)},
-                        {"Keypad minus near the end", key(VK_SUBTRACT_KEY), centreZoom(1)},
-                    });
     closeAndExpectExitZero();
 }
 
-TEST_F(WindowsViewer, TheWheelScrollsOrZoomsAboutThePointerAndTheMiddleButtonDrags) {
-    openDemo(6000, 4000, 640, 480);
-    ASSERT_FALSE(HasFatalFailure());
-    runSteps(*this,
-             {
-                 {"Wheel towards the user", "wheel -120 0 100 100", vert(-120)},
-                 {"Wheel away with Shift", "wheel 60 " + std::to_string(KEY_SHIFT) + " 100 100",
-                  vert(60)},
-                 {"Ctrl wheel away", "wheel 120 " + std::to_string(KEY_CONTROL) + " 150 90",
-                  wheelZoom(-1, 150, 90)},
-                 {"Wheel button wheel away", "wheel 240 " + std::to_string(KEY_MIDDLE) + " 300 200",
-                  wheelZoom(-1, 300, 200)},
-                 {"Ctrl wheel towards outside the window",
-                  "wheel -120 " + std::to_string(KEY_CONTROL) + " -40 -30", wheelZoom(1, -40, -30)},
-                 {"Middle button down", "mdown 300 300", unchanged},
-                 {"Drag up and left", "mmove 250 200", drag(-50, -100)},
-                 {"Drag past the top edge", "mmove 270 -40", drag(20, -240)},
-                 {"Middle button up", "mup 270 -40", unchanged},
-                 {"Move after the drag", "mmove 100 100", unchanged},
-             });
-    closeAndExpectExitZero();
-}
-
-TEST_F(WindowsViewer, AResizeRefitsTheBarsAndRepaintsTheWholeWindow) {
-    openDemo(3000, 4000, 640, 480);
-    ASSERT_FALSE(HasFatalFailure());
-    runSteps(*this, {
-                        {"End", key(VK_END_KEY), vert(-100000000)},
-                        {"Right", key(VK_RIGHT_KEY), horz(-10)},
-                        {"Taller", "resize 700 640", clampBoth},
-                        {"Smaller", "resize 300 200", clampBoth},
-                        {"Tall enough for every row", "resize 1200 1000", clampBoth},
-                    });
-    closeAndExpectExitZero();
-}
+INSTANTIATE_TEST_SUITE_P(Windows, Navigation, ::testing::ValuesIn(scenarios::navigationScenarios()),
+                         CaseName{});
 
 // ---- The about box ---------------------------------------------------------------------------
 
 TEST_F(WindowsViewer, F1ShowsTheAboutBox) {
     start("");
-    send(key(VK_F1_KEY));
+    send("key " + std::to_string(VK_F1_KEY));
     const std::string answer = send("box");
     const std::string prefix = "ok About Dulcivane\t";
     ASSERT_EQ(answer.rfind(prefix, 0), 0u) << answer;

@@ -4,8 +4,11 @@
 //
 //   make_icon ICON.txt --ico OUT.ico
 //   make_icon ICON.txt --pixels OUT.cpp
+//   make_icon ICON.txt --png SIZE OUT.png   (SIZE 16 to 256; the desktop's icon sizes)
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,8 +167,7 @@ std::vector<std::uint8_t> icoBytes(const IconMap& map) {
     return out;
 }
 
-bool writeIco(const IconMap& map, const char* path) {
-    const std::vector<std::uint8_t> bytes = icoBytes(map);
+bool writeBytes(const std::vector<std::uint8_t>& bytes, const char* path) {
     FILE* file = std::fopen(path, "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "make_icon: cannot write %s\n", path);
@@ -173,6 +175,10 @@ bool writeIco(const IconMap& map, const char* path) {
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
+}
+
+bool writeIco(const IconMap& map, const char* path) {
+    return writeBytes(icoBytes(map), path);
 }
 
 // Opaque 0xAARRGGBB words, top row first, as the Linux platform takes them.
@@ -196,15 +202,98 @@ bool writePixels(const IconMap& map, const char* path) {
     return std::fclose(file) == 0;
 }
 
+// PNG needs CRC-32 over each chunk and Adler-32 over the zlib stream; the pixel data goes in
+// stored (uncompressed) deflate blocks, which keeps this tool free of any library.
+std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void putBig(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+void putChunk(std::vector<std::uint8_t>& out, const char* type,
+              const std::vector<std::uint8_t>& data) {
+    putBig(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    putBig(out, crc32Of(out.data() + start, out.size() - start, 0));
+}
+
+// The map scaled to size x size as opaque RGB, by nearest neighbour: each output pixel takes the
+// source pixel under its centre, so no colour outside the palette appears at any size.
+std::vector<std::uint8_t> pngBytes(const IconMap& map, int size) {
+    std::vector<std::uint8_t> raw;
+    for (int y = 0; y < size; ++y) {
+        raw.push_back(0); // no row filter
+        for (int x = 0; x < size; ++x) {
+            const int sourceY = (2 * y + 1) * SIZE / (2 * size);
+            const int sourceX = (2 * x + 1) * SIZE / (2 * size);
+            const std::uint32_t rgb = map.colours[map.pixels[sourceY][sourceX]];
+            raw.push_back(static_cast<std::uint8_t>(rgb >> 16));
+            raw.push_back(static_cast<std::uint8_t>(rgb >> 8));
+            raw.push_back(static_cast<std::uint8_t>(rgb));
+        }
+    }
+
+    std::vector<std::uint8_t> zlib = {0x78, 0x01};
+    constexpr std::size_t BLOCK = 65535;
+    for (std::size_t at = 0; at < raw.size(); at += BLOCK) {
+        const std::size_t length = std::min(BLOCK, raw.size() - at);
+        zlib.push_back(at + length == raw.size() ? 1 : 0);
+        putLittle(zlib, static_cast<std::uint32_t>(length), 2);
+        putLittle(zlib, static_cast<std::uint32_t>(~length & 0xFFFF), 2);
+        zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                    raw.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (const std::uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBig(zlib, b << 16 | a);
+
+    std::vector<std::uint8_t> header;
+    putBig(header, static_cast<std::uint32_t>(size));
+    putBig(header, static_cast<std::uint32_t>(size));
+    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, no interlace
+
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    putChunk(out, "IHDR", header);
+    putChunk(out, "IDAT", zlib);
+    putChunk(out, "IEND", {});
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    static IconMap map{};
+    if (argc == 5 && std::strcmp(argv[2], "--png") == 0) {
+        const int size = std::atoi(argv[3]);
+        if (size < 16 || size > 256) {
+            std::fprintf(stderr, "make_icon: the PNG size must be 16 to 256\n");
+            return 2;
+        }
+        return readMap(argv[1], &map) && writeBytes(pngBytes(map, size), argv[4]) ? 0 : 1;
+    }
     if (argc != 4 ||
         (std::strcmp(argv[2], "--ico") != 0 && std::strcmp(argv[2], "--pixels") != 0)) {
-        std::fprintf(stderr, "usage: make_icon ICON.txt --ico OUT.ico | --pixels OUT.cpp\n");
+        std::fprintf(stderr, "usage: make_icon ICON.txt --ico OUT.ico | --pixels OUT.cpp | "
+                             "--png SIZE OUT.png\n");
         return 2;
     }
-    static IconMap map{};
     if (!readMap(argv[1], &map)) {
         return 1;
     }

@@ -157,8 +157,10 @@ int main() {
         const double ratio = static_cast<double>(reading.resident) / static_cast<double>(limit);
         const bool ok = reading.shown && reading.resident <= limit;
         met = met && ok;
-        std::printf("zoom %u (ring %.1f MiB)%*s %8.1f MiB %8.1f MiB %6.2fx %s\n", reading.zoom,
-                    static_cast<double>(reading.ringBytes) / MIB, 22, "",
+        char label[64];
+        std::snprintf(label, sizeof label, "zoom %u (ring %.1f MiB)", reading.zoom,
+                      static_cast<double>(reading.ringBytes) / MIB);
+        std::printf("%-44s %8.1f MiB %8.1f MiB %6.2fx %s\n", label,
                     static_cast<double>(reading.resident) / MIB, static_cast<double>(limit) / MIB,
                     ratio, ok ? "met" : "NOT MET");
     }

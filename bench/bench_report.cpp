@@ -7,16 +7,32 @@
 
 namespace {
 
-// Keeps each run's real time per iteration beside the usual console output.
+// Keeps each run's real time per iteration beside the usual console output; when a benchmark is
+// repeated, the median of its repetitions.
 class RecordingReporter : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> seconds;
+    std::map<std::string, double> medians;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Aggregate) {
+                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            } else if (run.aggregate_name == "median") {
+                medians[run.run_name.str()] = run.GetAdjustedRealTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The time of a benchmark by name; null when it did not run (filtered out).
+    const double* find(const std::string& name) const {
+        const auto median = medians.find(name);
+        if (median != medians.end()) {
+            return &median->second;
+        }
+        const auto single = seconds.find(name);
+        return single != seconds.end() ? &single->second : nullptr;
     }
 };
 
@@ -28,16 +44,16 @@ bool runAndReport(const std::vector<Ratio>& ratios) {
     bool met = true;
     std::printf("\n%-70s %8s %6s\n", "figure against its limit", "ratio", "goal");
     for (const Ratio& ratio : ratios) {
-        const auto figure = reporter.seconds.find(ratio.figure);
-        const auto limit = reporter.seconds.find(ratio.limit);
-        const auto plus = reporter.seconds.find(ratio.limitPlus);
-        if (figure == reporter.seconds.end() || limit == reporter.seconds.end() ||
-            (!ratio.limitPlus.empty() && plus == reporter.seconds.end())) {
+        const auto figure = reporter.find(ratio.figure);
+        const auto limit = reporter.find(ratio.limit);
+        const auto plus = reporter.find(ratio.limitPlus);
+        if (figure == nullptr || limit == nullptr ||
+            (!ratio.limitPlus.empty() && plus == nullptr)) {
             continue; // filtered out
         }
         const double limitSeconds =
-            limit->second * ratio.limitScale + (ratio.limitPlus.empty() ? 0.0 : plus->second);
-        const double value = figure->second / limitSeconds;
+            *limit * ratio.limitScale + (ratio.limitPlus.empty() ? 0.0 : *plus);
+        const double value = *figure / limitSeconds;
         const bool ok = value <= ratio.goal;
         met = met && ok;
         std::printf("%-70s %7.2fx %5.1fx %s\n", ratio.what.c_str(), value, ratio.goal,

@@ -263,7 +263,14 @@ std::string manual(const std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Figures and limits are measured minutes apart on a machine others share: by default each is
+    // measured five times, interleaved at random, and the medians are compared. Flags given on
+    // the command line come later and win.
+    std::vector<char*> arguments{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
+                                 const_cast<char*>("--benchmark_enable_random_interleaving=true")};
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     std::vector<Ratio> ratios;
     bool ready = true;
     for (Roll& roll : rolls) {

@@ -26,12 +26,29 @@ BarPart partFor(int request) {
     }
 }
 
+std::vector<WPARAM> modifiersOf(const Input& input) {
+    std::vector<WPARAM> keys;
+    if (input.keys & MK_SHIFT) {
+        keys.push_back(VK_SHIFT);
+    }
+    if (input.keys & MK_CONTROL) {
+        keys.push_back(VK_CONTROL);
+    }
+    return keys;
+}
+
 // Makes the input; a bar request that no part of the bar sends is posted, as the Windows driver
 // posts every request.
 void inject(const Input& input) {
     switch (input.kind) {
     case InputKind::Key:
+        for (const WPARAM modifier : modifiersOf(input)) {
+            headless::keyDown(modifier);
+        }
         headless::pressKey(static_cast<WPARAM>(input.code));
+        for (const WPARAM modifier : modifiersOf(input)) {
+            headless::keyUp(modifier);
+        }
         break;
     case InputKind::BarRequest: {
         const BarPart part = partFor(input.code);

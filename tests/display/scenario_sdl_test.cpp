@@ -102,6 +102,7 @@ struct ScenarioSdl : ::testing::TestWithParam<scenarios::Scenario> {
     int areaHeight = 0;
     bool horzShown = false;
     bool vertShown = false;
+    bool middleHeld = false; // a middle press of a step not yet released
     scenarios::Model model;
     Bytes scan;
     std::vector<std::string> leftOut;
@@ -227,7 +228,9 @@ struct ScenarioSdl : ::testing::TestWithParam<scenarios::Scenario> {
             if (keysym == nullptr) {
                 return "no keysym for the key";
             }
-            xdotool(std::string("key ") + keysym);
+            const std::string held = std::string(input.keys & MK_SHIFT ? "shift+" : "") +
+                                     (input.keys & MK_CONTROL ? "ctrl+" : "");
+            xdotool("key " + held + keysym);
             return {};
         }
         case InputKind::BarRequest: {
@@ -267,7 +270,9 @@ struct ScenarioSdl : ::testing::TestWithParam<scenarios::Scenario> {
                 press += " keydown ctrl";
                 release = " keyup ctrl" + release;
             }
-            if (input.keys & MK_MBUTTON) {
+            // A wheel button already held for a drag stays held: pressing it again would start
+            // the drag afresh.
+            if ((input.keys & MK_MBUTTON) != 0 && !middleHeld) {
                 press += " mousedown 2";
                 release = " mouseup 2" + release;
             }
@@ -278,12 +283,14 @@ struct ScenarioSdl : ::testing::TestWithParam<scenarios::Scenario> {
         }
         case InputKind::MiddleDown:
             xdotool("mousemove " + screenPoint(input.x, input.y) + " mousedown 2");
+            middleHeld = true;
             return {};
         case InputKind::MiddleMove:
             xdotool("mousemove " + screenPoint(input.x, input.y));
             return {};
         case InputKind::MiddleUp:
             xdotool("mousemove " + screenPoint(input.x, input.y) + " mouseup 2");
+            middleHeld = false;
             return {};
         case InputKind::Resize:
             resizeTo(input.x, input.y);

@@ -25,7 +25,7 @@ namespace scenarios {
 // platform measures a window.
 
 enum class InputKind : std::uint8_t {
-    Key,        // code: virtual key
+    Key,        // code: virtual key; keys: MK_SHIFT and MK_CONTROL for the modifiers held
     BarRequest, // bar: SB_HORZ or SB_VERT; code: the request (SB_LINEDOWN ...)
     Wheel,      // turn (120 a notch, positive away from the user), keys (MK_*), x, y
     MiddleDown, // x, y
@@ -44,8 +44,8 @@ struct Input {
     int y = 0;
 };
 
-inline Input key(WPARAM virtualKey) {
-    return {InputKind::Key, static_cast<int>(virtualKey)};
+inline Input key(WPARAM virtualKey, int modifiers = 0) {
+    return {InputKind::Key, static_cast<int>(virtualKey), 0, 0, modifiers};
 }
 inline Input vertBar(int request) {
     return {InputKind::BarRequest, request, SB_VERT};
@@ -225,6 +225,8 @@ inline std::vector<Scenario> navigationScenarios() {
              {"Right again", key(VK_RIGHT), horz(-10)},
              {"Left", key(VK_LEFT), horz(10)},
              {"Page Down again", key(VK_NEXT), vert(-100)},
+             {"Down with Shift held", key(VK_DOWN, shift), vert(-10)},
+             {"Up with Ctrl held", key(VK_UP, control), vert(10)},
              {"Keypad plus to 3", key(VK_ADD), centreZoom(-1)},
              {"Keypad plus to 2", key(VK_ADD), centreZoom(-1)},
              {"Keypad plus to 1", key(VK_ADD), centreZoom(-1)},
@@ -260,6 +262,24 @@ inline std::vector<Scenario> navigationScenarios() {
              {"Drag past the top edge", middleMove(270, -40), drag(20, -240)},
              {"Middle button up", middleUp(270, -40), unchanged()},
              {"Move after the drag", middleMove(100, 100), unchanged()},
+         }},
+        {"TheWheelButtonZoomsDuringADragWhichGoesOnOverTheNewZoom",
+         6000,
+         4000,
+         640,
+         480,
+         {
+             {"Page Down", key(VK_NEXT), vert(-100)},
+             {"Middle button down", middleDown(300, 300), unchanged()},
+             {"Drag down and right", middleMove(280, 330), drag(-20, 30)},
+             {"Wheel away with the button held", wheel(120, wheelButton, 280, 330),
+              pointerZoom(-1, 280, 330)},
+             {"The drag goes on from its last point", middleMove(200, 250), drag(-80, -80)},
+             {"Wheel towards with the button held", wheel(-120, wheelButton, 200, 250),
+              pointerZoom(1, 200, 250)},
+             {"Drag on", middleMove(240, 200), drag(40, -50)},
+             {"Middle button up", middleUp(240, 200), unchanged()},
+             {"Plain wheel after the drag", wheel(-120, 0, 240, 200), vert(-120)},
          }},
         {"AResizeRefitsTheBarsAndRepaintsTheWholeWindow",
          3000,

@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, Refused, ::testing::ValuesIn(REFUSED), CaseNam
 
 // ---- Navigation ------------------------------------------------------------------------------
 
-// The driver's command for an input; every input of the scenarios has one here.
+// The driver's commands for an input, a line each; every input of the scenarios has them here.
 std::string commandFor(const scenarios::Input& input) {
     using scenarios::InputKind;
     const auto numbers = [](std::initializer_list<int> values) {
@@ -377,7 +377,10 @@ std::string commandFor(const scenarios::Input& input) {
     };
     switch (input.kind) {
     case InputKind::Key:
-        return "key" + numbers({input.code});
+        // A posted key carries no modifier state; the modifiers' own key-downs come first, as
+        // they do when a user holds them.
+        return std::string(input.keys & MK_SHIFT ? "key 16\n" : "") +
+               (input.keys & MK_CONTROL ? "key 17\n" : "") + "key" + numbers({input.code});
     case InputKind::BarRequest:
         return (input.bar == SB_VERT ? "vscroll" : "hscroll") + numbers({input.code});
     case InputKind::Wheel:
@@ -403,7 +406,10 @@ TEST_P(Navigation, EveryStepLeavesThePositionsAndThePictureTheModelGives) {
     ASSERT_FALSE(HasFatalFailure());
     scenarios::Client before = state("before the steps").client();
     for (const scenarios::Step& step : scenario.steps) {
-        send(commandFor(step.input));
+        std::istringstream commands(commandFor(step.input));
+        for (std::string command; std::getline(commands, command);) {
+            send(command);
+        }
         const scenarios::Client after = state(step.name).client();
         step.effect(model, before, after);
         before = after;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +158,7 @@ TEST_F(VelmTest, DemoOfEachLayoutPassesCheck) {
         arguments.push_back(path);
         expected += path + ": " + item.verdict + "\n";
     }
+    expected += "6 valid, 0 invalid\n";
     const RunResult result = velm(arguments);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, expected);
@@ -295,6 +297,7 @@ TEST_F(VelmTest, CheckGivesTheViewersMessagesAndExitsOneForInvalidFiles) {
         arguments.push_back(path);
         expected += path + ": " + item.message + "\n";
     }
+    expected += "1 valid, 7 invalid\n";
     const RunResult result = velm(arguments);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, expected);
@@ -379,10 +382,11 @@ TEST_F(VelmTest, UnopenableFilesAndWrongArgumentsExitTwoWithOneSentence) {
     // The files that can be opened are still reported.
     const RunResult mixed = velm({"check", valid, missing});
     EXPECT_EQ(mixed.exitCode, 2);
-    EXPECT_EQ(mixed.out, valid + ": ok 10x1 single\n");
+    EXPECT_EQ(mixed.out, valid + ": ok 10x1 single\n1 valid, 0 invalid, 1 could not be opened\n");
     EXPECT_NE(mixed.err.find(missing), std::string::npos);
 }
 
+// The header, where the flags came from, and the share of on pixels in each half.
 TEST_F(VelmTest, InfoShowsTheHeaderAndWhereTheFlagsCameFrom) {
     HeaderFields derived; // qualifier out of range: the crossover makes it twin array
     derived.twinArrayCrossover = 4;
@@ -390,6 +394,16 @@ TEST_F(VelmTest, InfoShowsTheHeaderAndWhereTheFlagsCameFrom) {
     openEnded.qualifier = 1200;
     openEnded.formatFlagsWord = KIND_OPEN_ENDED;
     openEnded.lineCount = 10;
+    HeaderFields singleFields;
+    singleFields.lineCount = 2;
+    HeaderFields twinFields = singleFields;
+    twinFields.qualifier = 300;
+    twinFields.formatFlagsWord = KIND_STANDARD | FLAG_TWIN_ARRAY;
+    HeaderFields bicolourFields = twinFields;
+    bicolourFields.formatFlagsWord = KIND_STANDARD | FLAG_BI_COLOUR;
+    // Halves of 10: the first starts off in both layouts (3 + 0 on of 20); the second starts on
+    // in twin array (4 + 0) and off in bi-colour (6 + 10), so a wrong first kind shows.
+    const std::vector<Runs> paired = {{2, 3, 5, 4, 6}, {10, 0, 10}};
     struct Case {
         const char* name;
         Bytes bytes;
@@ -405,6 +419,13 @@ TEST_F(VelmTest, InfoShowsTheHeaderAndWhereTheFlagsCameFrom) {
          buildScan(openEnded, {{10}, {2, 8}, {10}}),
          {"flags word:    0x0005\n", "line count:    10\n", "kind:          5 (open-ended)\n",
           "layout:        single\n", "lines shown:   3\n", "file size:     66 bytes\n"}},
+        {"single-share", buildScan(singleFields, {{3, 7}, {0, 10}}), {"on pixels:     85.00%\n"}},
+        {"twin-share",
+         buildScan(twinFields, paired),
+         {"on pixels:     first half 15.00%, second half 20.00%\n"}},
+        {"bicolour-share",
+         buildScan(bicolourFields, paired),
+         {"on pixels:     first half 15.00%, second half 80.00%\n"}},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
@@ -510,6 +531,148 @@ TEST_F(VelmTest, EveryCommandDescribesItself) {
         EXPECT_EQ(result.out.rfind("usage: velm", 0), 0u) << result.out;
         EXPECT_EQ(result.err, "");
     }
+}
+
+// -r walks folders: only names ending in .velm, folders of that name skipped, links to folders not
+// followed (a loop would never end), sorted by path; named files and folders keep their order.
+TEST_F(VelmTest, CheckRecursesIntoFoldersInSortedOrder) {
+    const fs::path tree = dir / "tree";
+    fs::create_directories(tree / "b" / "deeper");
+    fs::create_directories(tree / "a");
+    fs::create_directories(tree / "folder.velm");
+    fs::create_directory_symlink(tree, tree / "a" / "loop");
+    const Bytes valid = buildScan(HeaderFields{}, {{3, 7}});
+    writeBytes(tree / "b" / "deeper" / "z.velm", valid);
+    writeBytes(tree / "b" / "m.velm", buildScan(HeaderFields{}, {{4, 7}}));
+    writeBytes(tree / "a" / "k.velm", valid);
+    writeBytes(tree / "a" / "notes.txt", valid);
+    writeBytes(tree / "a" / "k.velm.bak", valid);
+    writeBytes(tree / "top.velm", buildHeader(HeaderFields{}));
+    fs::create_directories(dir / "empty");
+    const std::string lone = file("lone.velm");
+    writeBytes(lone, valid);
+
+    const std::string t = tree.string();
+    const RunResult result = velm({"check", "-r", lone, t, file("empty")});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.out,
+              lone + ": ok 10x1 single\n" +                  //
+                  t + "/a/k.velm: ok 10x1 single\n" +        //
+                  t + "/b/deeper/z.velm: ok 10x1 single\n" + //
+                  t +
+                  "/b/m.velm: VELM run-length encoded data does not match line length in header\n" +
+                  t + "/top.velm: VELM file is impossibly small\n" + //
+                  "3 valid, 2 invalid\n");
+    EXPECT_EQ(result.err, "");
+
+    // A folder with no scans is no fault; without -r a folder is refused like any unopenable file.
+    const RunResult empty = velm({"check", "-r", file("empty")});
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(empty.out, "0 valid, 0 invalid\n");
+    const RunResult plain = velm({"check", t});
+    EXPECT_EQ(plain.exitCode, 2);
+    EXPECT_EQ(plain.err, "velm check: cannot open " + t + " as a readable file.\n");
+}
+
+// One JSON document, valid whatever bytes the paths hold, with the same verdicts and exit code.
+TEST_F(VelmTest, CheckJsonReportsEveryFileAndTheTotals) {
+    const std::string valid = file("twin \"q\" \\.velm");
+    HeaderFields twin;
+    twin.twinArrayCrossover = 4;
+    writeBytes(valid, buildScan(twin, {{10, 0, 10}}));
+    const std::string odd = file("r\xC3\xB4le \xFF\t.velm");
+    writeBytes(odd, buildHeader(HeaderFields{}));
+    const std::string missing = file("missing.velm");
+
+    const RunResult result = velm({"check", "--json", valid, odd, missing});
+    EXPECT_EQ(result.exitCode, 2);
+    const std::string d = dir.string();
+    EXPECT_EQ(result.out, "{\n  \"files\": [\n"
+                          "    {\"path\": \"" +
+                              d +
+                              "/twin \\\"q\\\" \\\\.velm\", \"valid\": true, "
+                              "\"lineLength\": 20, \"lines\": 1, \"layout\": \"twin-array\"},\n"
+                              "    {\"path\": \"" +
+                              d +
+                              "/r\xC3\xB4le \\ufffd\\u0009.velm\", \"valid\": false, "
+                              "\"opened\": true, \"message\": \"VELM file is impossibly small\"},\n"
+                              "    {\"path\": \"" +
+                              d +
+                              "/missing.velm\", \"valid\": false, \"opened\": false, "
+                              "\"message\": \"cannot open as a readable file\"}\n"
+                              "  ],\n  \"valid\": 1,\n  \"invalid\": 1,\n  \"unopenable\": 1\n}\n");
+    EXPECT_EQ(result.err, "");
+
+    fs::create_directories(dir / "no-scans-here");
+    const RunResult none = velm({"check", "--json", "-r", file("no-scans-here")});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.out,
+              "{\n  \"files\": [],\n  \"valid\": 0,\n  \"invalid\": 0,\n  \"unopenable\": 0\n}\n");
+}
+
+// The progress line appears on a terminal for a long run only, and never on standard output.
+TEST_F(VelmTest, CheckShowsProgressOnlyOnATerminalForALongRun) {
+    if (!fs::exists("/usr/bin/script")) {
+        GTEST_SKIP() << "script (util-linux) is needed to give velm a terminal";
+    }
+    const Bytes valid = buildScan(HeaderFields{}, {{3, 7}});
+    for (const int files : {63, 64}) {
+        SCOPED_TRACE(files);
+        const fs::path folder = dir / std::to_string(files);
+        fs::create_directories(folder);
+        for (int i = 0; i < files; ++i) {
+            writeBytes(folder / (std::to_string(i) + ".velm"), valid);
+        }
+        const fs::path out = dir / "out.txt";
+        const fs::path terminal = dir / "terminal.txt";
+        const std::string command = "/usr/bin/script -qec \"'" VELM_EXECUTABLE "' check -r '" +
+                                    folder.string() + "' >'" + out.string() + "'\" /dev/null >'" +
+                                    terminal.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string shown = readText(terminal);
+        const std::string report = readText(out);
+        const std::string first = "\rvelm check: 1 of " + std::to_string(files) + " files";
+        if (files == 64) {
+            EXPECT_EQ(shown.rfind(first, 0), 0u) << shown;
+            EXPECT_EQ(shown.back(), '\r') << "the progress line is not erased";
+        } else {
+            EXPECT_EQ(shown, "");
+        }
+        EXPECT_EQ(report.find("velm check:"), std::string::npos);
+        EXPECT_NE(report.find(std::to_string(files) + " valid, 0 invalid\n"), std::string::npos);
+    }
+}
+
+// The share of on pixels per half for a demo roll of more lines than one decoding batch, against
+// renderRows' own picture at zoom 1.
+TEST_F(VelmTest, InfoOnPixelSharesAgreeWithTheRenderer) {
+    const std::uint32_t width = 300;
+    const std::uint32_t lines = 700;
+    const std::string roll =
+        demo("roll.velm", {"--lines", "700", "--width", "300", "--layout", "bicolour"});
+    const ScanResult scan = open(readBytes(roll));
+    ASSERT_EQ(scan.error, ScanError::None);
+    const std::vector<std::uint8_t> grey = renderDirectly(scan, 1, 0, lines, 2 * width);
+    std::uint64_t on[2] = {0, 0};
+    for (std::size_t i = 0; i < grey.size(); ++i) {
+        on[i % (2 * width) >= width] += grey[i] == 255;
+    }
+    ASSERT_GT(on[0], 0u);
+    char expected[96];
+    std::snprintf(expected, sizeof expected,
+                  "on pixels:     first half %.2f%%, second half %.2f%%\n",
+                  100.0 * static_cast<double>(on[0]) / (width * lines),
+                  100.0 * static_cast<double>(on[1]) / (width * lines));
+    const RunResult result = velm({"info", roll});
+    EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "in\n" << result.out;
+    EXPECT_NE(result.out.find("roll tempo:    80\n"), std::string::npos) << result.out;
+
+    // An invalid scan has no share to give.
+    const std::string overshoot = file("overshoot.velm");
+    writeBytes(overshoot, buildScan(HeaderFields{}, {{4, 7}}));
+    const RunResult invalid = velm({"info", overshoot});
+    EXPECT_EQ(invalid.exitCode, 1);
+    EXPECT_EQ(invalid.out.find("on pixels"), std::string::npos) << invalid.out;
 }
 
 } // namespace

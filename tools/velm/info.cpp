@@ -1,76 +1,26 @@
-// velm check and velm info: validate scans exactly as the viewer does and describe them.
+// velm info: a scan's header, where its format flags come from, its layout and, for a valid scan,
+// how much of each half is on, counted with the viewer's own line decoder.
 #include "app/viewer_state.h"
+#include "display/row_renderer.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/scan_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-const char* const CHECK_HELP =
-    "usage: velm check FILE...\n"
-    "\n"
-    "Validates each VELM file as the viewer does and prints one line per file:\n"
-    "  FILE: ok <line length>x<lines> <single|twin-array|bi-colour>\n"
-    "  FILE: <the message the viewer would show>\n"
-    "\n"
-    "Exit status: 0 when every file is valid, 1 when any is invalid,\n"
-    "2 when a file cannot be opened or the arguments are wrong.\n";
-
 const char* const INFO_HELP =
     "usage: velm info FILE\n"
     "\n"
-    "Prints the header fields of a VELM file, where its format flags come from, its layout,\n"
-    "line length, the lines the viewer shows and the file size. For an invalid file the header\n"
-    "fields it has are followed by the viewer's message.\n"
+    "Prints the header fields of a VELM file (the roll tempo among them), where its format\n"
+    "flags come from, its layout, line length, the lines the viewer shows, the file size and the\n"
+    "share of on pixels in each half of the lines (the whole line for a single-array scan).\n"
+    "For an invalid file the header fields it has are followed by the viewer's message.\n"
     "\n"
     "Exit status: 0 for a valid file, 1 for an invalid one, 2 when it cannot be opened or the\n"
     "arguments are wrong.\n";
-
-void reportUnopenable(const char* command, const char* path) {
-    reportError(command, "cannot open %s as a readable file.", path);
-}
-
-} // namespace
-
-int runCheck(int argc, char** argv) {
-    ParsedArguments parsed{};
-    int status = EXIT_OK;
-    if (!startCommand("check", CHECK_HELP, argc, argv, nullptr, 0, parsed, status)) {
-        return status;
-    }
-    if (parsed.positionalCount == 0) {
-        reportError("check", "name at least one file to check (see velm check --help).");
-        return EXIT_TROUBLE;
-    }
-    bool anyInvalid = false;
-    bool anyUnopenable = false;
-    for (int i = 0; i < parsed.positionalCount; ++i) {
-        const char* path = parsed.positional[i];
-        ScanFile scan;
-        switch (openScanFile(path, scan)) {
-        case ScanOpening::Valid:
-            std::printf("%s: ok %ux%u %s\n", path, static_cast<unsigned>(scan.result.lineLength),
-                        static_cast<unsigned>(scan.result.lineCount),
-                        layoutName(viewerState.formatFlags));
-            break;
-        case ScanOpening::Invalid:
-            std::printf("%s: %s\n", path, scan.message);
-            anyInvalid = true;
-            break;
-        case ScanOpening::Unopenable:
-            std::fflush(stdout); // keeps the report in file order when both go to one place
-            reportUnopenable("check", path);
-            anyUnopenable = true;
-            break;
-        }
-        closeScanFile(scan);
-    }
-    return anyUnopenable ? EXIT_TROUBLE : anyInvalid ? EXIT_INVALID : EXIT_OK;
-}
-
-namespace {
 
 // The header's fields and what follows from them; shown for invalid files too.
 void printHeader(const ScanHeader& header) {
@@ -91,6 +41,49 @@ void printHeader(const ScanHeader& header) {
     std::printf("line length:   %u\n", static_cast<unsigned>(lineLengthOf(header, flags)));
 }
 
+// A count of at most this many lines fits each byte accumulator, so lines are decoded in batches
+// of this size and summed between them: the memory is one line's accumulators whatever the scan.
+constexpr std::uint32_t LINES_PER_BATCH = 255;
+
+struct OnCounts {
+    std::uint64_t first;  // on pixels in the first half (the whole line when single)
+    std::uint64_t second; // in the second half; 0 when single
+};
+
+OnCounts countOnPixels(std::uint32_t lineLength, std::uint32_t lineCount, bool paired) {
+    static std::uint8_t accumulators[MAX_LINE_PIXELS];
+    const std::uint32_t half = paired ? lineLength / 2 : lineLength;
+    OnCounts counts{0, 0};
+    for (std::uint32_t line = 0; line < lineCount;) {
+        std::fill(accumulators, accumulators + MAX_LINE_PIXELS, std::uint8_t{0});
+        for (std::uint32_t taken = 0; taken < LINES_PER_BATCH && line < lineCount;
+             ++taken, ++line) {
+            decodeLine(line, accumulators, lineLength, lineCount);
+        }
+        for (std::uint32_t x = 0; x < lineLength; ++x) {
+            (x < half ? counts.first : counts.second) += accumulators[x];
+        }
+    }
+    return counts;
+}
+
+double percentOf(std::uint64_t part, std::uint64_t whole) {
+    return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+
+void printOnShare(const ScanResult& result) {
+    const bool paired = isPairedLayout(viewerState.formatFlags);
+    const OnCounts counts = countOnPixels(result.lineLength, result.lineCount, paired);
+    const std::uint64_t halfPixels =
+        std::uint64_t{paired ? result.lineLength / 2 : result.lineLength} * result.lineCount;
+    if (paired) {
+        std::printf("on pixels:     first half %.2f%%, second half %.2f%%\n",
+                    percentOf(counts.first, halfPixels), percentOf(counts.second, halfPixels));
+    } else {
+        std::printf("on pixels:     %.2f%%\n", percentOf(counts.first, halfPixels));
+    }
+}
+
 } // namespace
 
 int runInfo(int argc, char** argv) {
@@ -107,7 +100,7 @@ int runInfo(int argc, char** argv) {
     ScanFile scan;
     const ScanOpening opening = openScanFile(path, scan);
     if (opening == ScanOpening::Unopenable) {
-        reportUnopenable("info", path);
+        reportError("info", "cannot open %s as a readable file.", path);
         return EXIT_TROUBLE;
     }
     std::printf("file:          %s\n", path);
@@ -121,6 +114,7 @@ int runInfo(int argc, char** argv) {
     }
     if (opening == ScanOpening::Valid) {
         std::printf("lines shown:   %u\n", static_cast<unsigned>(scan.result.lineCount));
+        printOnShare(scan.result);
     } else {
         std::printf("%s: %s\n", path, scan.message);
         status = EXIT_INVALID;

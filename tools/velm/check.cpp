@@ -1,0 +1,315 @@
+// velm check: validates scans exactly as the viewer does, one file or whole folders of them, for
+// people (a line per file and a summary) or for scripts (one JSON document).
+#include "app/viewer_state.h"
+#include "tools/velm/commands.h"
+#include "tools/velm/options.h"
+#include "tools/velm/scan_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char* const CHECK_HELP =
+    "usage: velm check [-r] [--json] FILE...\n"
+    "\n"
+    "Validates each VELM file as the viewer does and prints one line per file:\n"
+    "  FILE: ok <line length>x<lines> <single|twin-array|bi-colour>\n"
+    "  FILE: <the message the viewer would show>\n"
+    "When more than one file is checked, a last line counts them: N valid, N invalid.\n"
+    "\n"
+    "  -r      check every file whose name ends in .velm in the folders named, and in the\n"
+    "          folders inside them, in sorted order\n"
+    "  --json  print one JSON document instead: the files, each with its path, whether it is\n"
+    "          valid and its message or its line length, lines and layout, and the totals\n"
+    "\n"
+    "Exit status: 0 when every file is valid, 1 when any is invalid,\n"
+    "2 when a file cannot be opened or the arguments are wrong.\n";
+
+// A progress line is worth its noise only on a terminal and for a run of this many files.
+constexpr std::size_t PROGRESS_MIN_FILES = 64;
+constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
+
+enum class Verdict : std::uint8_t { Valid, Invalid, Unopenable };
+
+struct CheckedFile {
+    std::string path;
+    Verdict verdict;
+    const char* message; // Invalid: the viewer's text
+    std::uint32_t lineLength;
+    std::uint32_t lines;
+    const char* layout;
+};
+
+struct Totals {
+    std::size_t valid;
+    std::size_t invalid;
+    std::size_t unopenable;
+};
+
+bool endsWithVelm(const std::string& name) {
+    const std::string suffix = ".velm";
+    return name.size() >= suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Every non-folder below folder whose name ends in .velm, sorted by path. Links to folders are
+// not followed, so a link loop cannot make the walk endless.
+bool collectFolder(const std::string& folder, std::vector<std::string>& paths) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::recursive_directory_iterator walk(folder, error);
+    std::vector<std::string> found;
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        const fs::directory_entry& entry = *walk;
+        std::error_code ignored; // an entry that cannot be examined is checked, and refused there
+        if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+            continue;
+        }
+        const std::string name = entry.path().filename().string();
+        if (endsWithVelm(name)) {
+            found.push_back(entry.path().string());
+        }
+    }
+    if (error) {
+        reportError("check", "cannot read the folder %s.", folder.c_str());
+        return false;
+    }
+    std::sort(found.begin(), found.end());
+    paths.insert(paths.end(), found.begin(), found.end());
+    return true;
+}
+
+bool isFolder(const char* path) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(path, ignored);
+}
+
+CheckedFile checkOne(const std::string& path) {
+    CheckedFile checked{path, Verdict::Valid, "", 0, 0, ""};
+    ScanFile scan;
+    switch (openScanFile(path.c_str(), scan)) {
+    case ScanOpening::Valid:
+        checked.lineLength = scan.result.lineLength;
+        checked.lines = scan.result.lineCount;
+        checked.layout = layoutName(viewerState.formatFlags);
+        break;
+    case ScanOpening::Invalid:
+        checked.verdict = Verdict::Invalid;
+        checked.message = scan.message;
+        break;
+    case ScanOpening::Unopenable:
+        checked.verdict = Verdict::Unopenable;
+        checked.message = "cannot open as a readable file";
+        break;
+    }
+    closeScanFile(scan);
+    return checked;
+}
+
+bool stderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// "\rvelm check: N of M files" on standard error, kept to one line and erased before stdout
+// writes, so that a terminal showing both never mixes them.
+struct Progress {
+    bool shown;
+    std::size_t total;
+    std::size_t width; // characters of the line now on screen
+    std::chrono::steady_clock::time_point last;
+};
+
+void eraseProgress(Progress& progress) {
+    if (progress.width > 0) {
+        std::fprintf(stderr, "\r%*s\r", static_cast<int>(progress.width), "");
+        std::fflush(stderr);
+        progress.width = 0;
+    }
+}
+
+void showProgress(Progress& progress, std::size_t done) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!progress.shown || (done > 1 && now - progress.last < PROGRESS_INTERVAL)) {
+        return;
+    }
+    progress.last = now;
+    const int width = std::fprintf(stderr, "\rvelm check: %zu of %zu files", done, progress.total);
+    std::fflush(stderr);
+    progress.width = width > 1 ? static_cast<std::size_t>(width - 1) : 0;
+}
+
+void printLine(const CheckedFile& checked) {
+    switch (checked.verdict) {
+    case Verdict::Valid:
+        std::printf("%s: ok %ux%u %s\n", checked.path.c_str(),
+                    static_cast<unsigned>(checked.lineLength), static_cast<unsigned>(checked.lines),
+                    checked.layout);
+        break;
+    case Verdict::Invalid:
+        std::printf("%s: %s\n", checked.path.c_str(), checked.message);
+        break;
+    case Verdict::Unopenable:
+        std::fflush(stdout); // keeps the report in file order when both go to one place
+        reportError("check", "cannot open %s as a readable file.", checked.path.c_str());
+        break;
+    }
+    std::fflush(stdout);
+}
+
+// A JSON string. Paths are bytes: valid UTF-8 passes through, other bytes become U+FFFD so the
+// document stays valid.
+void printJsonString(const std::string& text) {
+    std::fputc('"', stdout);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = bytes[i];
+        if (c == '"' || c == '\\') {
+            std::printf("\\%c", c);
+            ++i;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            std::printf("\\u%04x", c);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            std::fputc(c, stdout);
+            ++i;
+            continue;
+        }
+        // The length of a well-formed sequence starting here, or 0.
+        std::size_t length = 0;
+        std::uint32_t minimum = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2, minimum = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3, minimum = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4, minimum = 0x10000;
+        }
+        std::uint32_t code = c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= size || (bytes[i + k] & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            code = code << 6 | (bytes[i + k] & 0x3F);
+        }
+        if (length == 0 || code < minimum || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF)) {
+            std::fputs("\\ufffd", stdout);
+            ++i;
+            continue;
+        }
+        std::fwrite(bytes + i, 1, length, stdout);
+        i += length;
+    }
+    std::fputc('"', stdout);
+}
+
+void printJson(const std::vector<CheckedFile>& files, const Totals& totals) {
+    std::fputs("{\n  \"files\": [", stdout);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const CheckedFile& checked = files[i];
+        std::fputs(i == 0 ? "\n    {\"path\": " : ",\n    {\"path\": ", stdout);
+        printJsonString(checked.path);
+        if (checked.verdict == Verdict::Valid) {
+            std::printf(", \"valid\": true, \"lineLength\": %u, \"lines\": %u, \"layout\": \"%s\"}",
+                        static_cast<unsigned>(checked.lineLength),
+                        static_cast<unsigned>(checked.lines), checked.layout);
+        } else {
+            std::printf(", \"valid\": false, \"opened\": %s, \"message\": ",
+                        checked.verdict == Verdict::Invalid ? "true" : "false");
+            printJsonString(checked.message);
+            std::fputc('}', stdout);
+        }
+    }
+    std::printf("%s],\n  \"valid\": %zu,\n  \"invalid\": %zu,\n  \"unopenable\": %zu\n}\n",
+                files.empty() ? "" : "\n  ", totals.valid, totals.invalid, totals.unopenable);
+}
+
+} // namespace
+
+int runCheck(int argc, char** argv) {
+    bool recurse = false;
+    bool json = false;
+    // clang-format off
+    const OptionRow rows[] = {
+        {"-r",     OptionKind::Flag, 0, 0, nullptr, nullptr, &recurse},
+        {"--json", OptionKind::Flag, 0, 0, nullptr, nullptr, &json},
+    };
+    // clang-format on
+    ParsedArguments parsed{};
+    int status = EXIT_OK;
+    if (!startCommand("check", CHECK_HELP, argc, argv, rows, 2, parsed, status)) {
+        return status;
+    }
+    if (parsed.positionalCount == 0) {
+        reportError("check", "name at least one file to check (see velm check --help).");
+        return EXIT_TROUBLE;
+    }
+
+    // Without -r a folder is named like any file, and refused when it is opened.
+    std::vector<std::string> paths;
+    bool unreadableFolder = false;
+    for (int i = 0; i < parsed.positionalCount; ++i) {
+        const char* path = parsed.positional[i];
+        if (recurse && isFolder(path)) {
+            unreadableFolder |= !collectFolder(path, paths);
+        } else {
+            paths.emplace_back(path);
+        }
+    }
+
+    Progress progress{
+        stderrIsTerminal() && paths.size() >= PROGRESS_MIN_FILES, paths.size(), 0, {}};
+    Totals totals{0, 0, 0};
+    std::vector<CheckedFile> files;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const CheckedFile checked = checkOne(paths[i]);
+        totals.valid += checked.verdict == Verdict::Valid;
+        totals.invalid += checked.verdict == Verdict::Invalid;
+        totals.unopenable += checked.verdict == Verdict::Unopenable;
+        if (json) {
+            files.push_back(checked);
+        } else {
+            eraseProgress(progress);
+            printLine(checked);
+        }
+        showProgress(progress, i + 1);
+    }
+    eraseProgress(progress);
+
+    if (json) {
+        printJson(files, totals);
+    } else if (paths.size() > 1 || recurse) {
+        // A lone file's line is its own summary.
+        std::printf("%zu valid, %zu invalid", totals.valid, totals.invalid);
+        if (totals.unopenable > 0) {
+            std::printf(", %zu could not be opened", totals.unopenable);
+        }
+        std::printf("\n");
+    }
+    if (totals.unopenable > 0 || unreadableFolder) {
+        return EXIT_TROUBLE;
+    }
+    return totals.invalid > 0 ? EXIT_INVALID : EXIT_OK;
+}

@@ -78,6 +78,35 @@ status=$?
     fail "velm check from /usr/bin exits $status saying '$out'"
 man -w dulcivane >/dev/null 2>&1 || fail "man cannot find dulcivane(1)"
 
+# A double-click: the distribution's file opener, in a private X server, starts the viewer on
+# the roll, whose window then carries the roll's path as its title.
+opened() {
+    local display=90 server opener window=""
+    while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    server=$!
+    for _ in $(seq 50); do DISPLAY=":$display" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    "${session[@]}" DISPLAY=":$display" xdg-open "$work/x.velm" >"$work/open.log" 2>&1 &
+    opener=$!
+    for _ in $(seq 100); do
+        window=$(DISPLAY=":$display" xdotool search --name "^$work/x.velm\$" 2>/dev/null | head -n 1)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    pkill -f "^/usr/bin/dulcivane $work/x.velm" 2>/dev/null
+    pkill -f "^dulcivane $work/x.velm" 2>/dev/null
+    kill "$opener" 2>/dev/null
+    wait "$opener" 2>/dev/null
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    [ -n "$window" ]
+}
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+    opened || fail "xdg-open did not bring up the viewer on the roll ($(cat "$work/open.log"))"
+else
+    echo "note: Xvfb or xdotool missing, the double-click check is left out"
+fi
+
 # Removing leaves the machine as it was: the package, its files and its type are gone.
 installed=0
 dpkg -r dulcivane >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -r"; }

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -153,6 +154,46 @@ struct WindowsViewer : ::testing::Test {
         return state;
     }
 
+    static bool sameState(const Shown& a, const Shown& b) {
+        const auto fields = [](const Shown& s) {
+            return std::make_tuple(s.width, s.height, s.horz.shown, s.horz.maximum, s.horz.page,
+                                   s.horz.position, s.vert.shown, s.vert.maximum, s.vert.page,
+                                   s.vert.position, s.boxOpen, s.title);
+        };
+        return fields(a) == fields(b);
+    }
+
+    // The state once the viewer has caught up with what was posted. The driver's round trips
+    // can return while a posted message is still being handled (a handler that changes a range
+    // may take sent messages in Wine), so the state is read until two readings in a row agree
+    // and show what the step should leave, for a few seconds at most; the checks then judge the
+    // last reading.
+    Shown caughtUp(const std::string& step, const std::function<bool(const Shown&)>& done) {
+        Shown last = state(step);
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const Shown next = state(step);
+            if (sameState(last, next) && done(next)) {
+                return next;
+            }
+            last = next;
+            sleepMs(100);
+        }
+        return last;
+    }
+
+    // The positions and bars the model gives, for the client area shown.
+    bool showsModel(const Shown& now, const scenarios::Model& expected) const {
+        return now.horz.position == expected.horz && now.vert.position == expected.vert &&
+               (now.horz.shown != 0) == scenarios::horzShown(expected, now.client()) &&
+               (now.vert.shown != 0) == scenarios::vertShown(expected, now.client());
+    }
+
+    Shown openedState(int lineLength, int lines) {
+        return caughtUp("open", [&](const Shown& now) {
+            return now.horz.maximum == lineLength - 1 && now.vert.maximum == lines - 1;
+        });
+    }
+
     void start(const std::string& arguments) {
         send("start " + programCommand() + (arguments.empty() ? "" : " " + arguments));
     }
@@ -230,7 +271,7 @@ struct WindowsViewer : ::testing::Test {
         start("\"" + windowsPath(scan) + "\"");
         send("resize " + std::to_string(scenario.width) + " " + std::to_string(scenario.height));
         model = scenarios::Model{scenario.lineLength, scenario.lines, 4, 0, 0};
-        const Shown now = state("open");
+        const Shown now = openedState(scenario.lineLength, scenario.lines);
         EXPECT_EQ(now.horz.maximum, scenario.lineLength - 1);
         EXPECT_EQ(now.vert.maximum, scenario.lines - 1);
         expectShown("open");
@@ -257,7 +298,7 @@ TEST_P(CommandLine, APathWithSpacesOpensFromItsFirstLineAtZoomFour) {
     ASSERT_FALSE(scan.empty()) << "velm demo failed";
     const std::string path = windowsPath(scan);
     start(GetParam().quoted ? "\"" + path + "\"" : path);
-    const Shown now = state("open");
+    const Shown now = openedState(1800, 6000);
     EXPECT_EQ(now.title, path);
     EXPECT_EQ(now.horz.maximum, 1799);
     EXPECT_EQ(now.vert.maximum, 5999);
@@ -410,7 +451,12 @@ TEST_P(Navigation, EveryStepLeavesThePositionsAndThePictureTheModelGives) {
         for (std::string command; std::getline(commands, command);) {
             send(command);
         }
-        const scenarios::Client after = state(step.name).client();
+        const scenarios::Model earlier = model;
+        const scenarios::Client after = caughtUp(step.name, [&](const Shown& now) {
+                                            scenarios::Model expected = earlier;
+                                            step.effect(expected, before, now.client());
+                                            return showsModel(now, expected);
+                                        }).client();
         step.effect(model, before, after);
         before = after;
         expectShown(step.name);

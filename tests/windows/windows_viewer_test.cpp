@@ -163,11 +163,10 @@ struct WindowsViewer : ::testing::Test {
         return fields(a) == fields(b);
     }
 
-    // The state once the viewer has caught up with what was posted. The driver's round trips
-    // can return while a posted message is still being handled (a handler that changes a range
-    // may take sent messages in Wine), so the state is read until two readings in a row agree
-    // and show what the step should leave, for a few seconds at most; the checks then judge the
-    // last reading.
+    // The state once the viewer has caught up with what was posted. Under load the driver's
+    // round trips have been seen to return before a posted zoom or open had taken effect, so
+    // the state is read until two readings in a row agree and show what the step should leave,
+    // for a few seconds at most; the checks then judge the last reading.
     Shown caughtUp(const std::string& step, const std::function<bool(const Shown&)>& done) {
         Shown last = state(step);
         for (int attempt = 0; attempt < 50; ++attempt) {

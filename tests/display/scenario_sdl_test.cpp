@@ -113,21 +113,11 @@ struct ScenarioSdl : ::testing::TestWithParam<scenarios::Scenario> {
         }
         // Room around the largest window of the scenarios, above it for a drag past its top.
         ASSERT_TRUE(startXvfb(&server, 1600, 1200)) << "Xvfb would not start";
-        char pattern[] = "/tmp/dulcivane-scenario-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = makeScratchFolder("/tmp/dulcivane-scenario");
+        ASSERT_FALSE(folder.empty());
     }
 
-    void TearDown() override {
-        if (viewer > 0) {
-            kill(viewer, SIGTERM);
-            waitpid(viewer, nullptr, 0);
-        }
-        stopXvfb(&server);
-        if (!folder.empty()) {
-            runTool("rm -rf '" + folder + "'");
-        }
-    }
+    void TearDown() override { endViewerSession(viewer, &server, folder); }
 
     static void xdotool(const std::string& arguments) {
         int status = 0;

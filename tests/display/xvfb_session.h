@@ -131,6 +131,12 @@ inline void stopXvfb(XvfbSession* session) {
     session->display.clear();
 }
 
+// A scratch folder for one test, named from prefix ("/tmp/dulcivane-viewer"); "" on failure.
+inline std::string makeScratchFolder(const std::string& prefix) {
+    std::string pattern = prefix + "-XXXXXX";
+    return mkdtemp(pattern.data()) == nullptr ? std::string() : pattern;
+}
+
 // Runs a shell command against the session's display; its standard output, trailing newline
 // removed. exitCode (when given) receives the command's exit status. The output goes through a
 // file, not a pipe: a process forked meanwhile (SDL forks for a message box) could hold a pipe's
@@ -163,6 +169,18 @@ inline std::string runTool(const std::string& command, int* exitCode = nullptr) 
         output.pop_back();
     }
     return output;
+}
+
+// Ends what a viewer test started: the program (when it runs), then the server, then the folder.
+inline void endViewerSession(pid_t viewer, XvfbSession* server, const std::string& folder) {
+    if (viewer > 0) {
+        kill(viewer, SIGTERM);
+        waitpid(viewer, nullptr, 0);
+    }
+    stopXvfb(server);
+    if (!folder.empty()) {
+        runTool("rm -rf '" + folder + "'");
+    }
 }
 
 // The X window id of the first window whose title is exactly title, waiting up to timeoutMs

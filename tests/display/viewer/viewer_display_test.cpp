@@ -43,21 +43,11 @@ struct ViewerDisplayTest : ::testing::Test {
             GTEST_SKIP() << "Xvfb, xdotool and ImageMagick are needed for the display tests";
         }
         ASSERT_TRUE(startXvfb(&server)) << "Xvfb would not start";
-        char pattern[] = "/tmp/dulcivane-viewer-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = makeScratchFolder("/tmp/dulcivane-viewer");
+        ASSERT_FALSE(folder.empty());
     }
 
-    void TearDown() override {
-        if (viewer > 0) {
-            kill(viewer, SIGTERM);
-            waitpid(viewer, nullptr, 0);
-        }
-        stopXvfb(&server);
-        if (!folder.empty()) {
-            runTool("rm -rf '" + folder + "'");
-        }
-    }
+    void TearDown() override { endViewerSession(viewer, &server, folder); }
 
     void startViewer(const std::string& path) {
         viewer = fork();

@@ -49,7 +49,8 @@ struct PlatformWindow {
     int areaHeight = 0;
     int screenX = 0; // the area's top-left corner on the screen
     int screenY = 0;
-    std::vector<std::uint32_t> area; // areaWidth x areaHeight pixels, top row first
+    std::vector<std::uint32_t> area; // areaWidth x areaHeight pixels, as AreaPixels tells
+    int turn = 0;                    // how far the client rows are turned (see AreaPixels)
     int clientWidth = 0;
     int clientHeight = 0;
     std::array<ScrollBarState, 2> bars{}; // SB_HORZ, SB_VERT
@@ -140,10 +141,18 @@ HWND displayWindow(); // the live window on the display, or null
 // Delivery: calls the window's procedure and records the message.
 LRESULT deliverMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The window area's pixels and one row of them, wherever a scroll has turned it.
+AreaPixels areaPixelsOf(HWND window);
+std::uint32_t* areaRow(HWND window, int y);
+// Stores the client rows in order again, before the client size changes.
+void straightenRows(HWND window);
+
 // Layout: the client size from the area and the bars shown; true when it changed.
 bool layoutClient(HWND window);
 // Draws both bars (and the corner between them) into the window area.
 void drawBars(HWND window);
+// Draws one bar, if shown.
+void drawBar(HWND window, int bar);
 // A bar's part under a point of the window area, BarPart::None when none.
 BarPart barPartAt(HWND window, int bar, int x, int y);
 // The part's extent along the bar in window-area coordinates: [start, end).

@@ -5,6 +5,7 @@
 
 #include "platform/win32_api.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,22 @@ struct InputEvent {
     std::vector<std::string> paths;
 };
 
+// The window area's pixels as the core keeps them. A vertical scroll of the whole client area
+// turns the client rows instead of moving them: area row y < turnedRows lies in stored row
+// (y + turn) % turnedRows; the rows below (the horizontal bar) lie where they are.
+struct AreaPixels {
+    const std::uint32_t* pixels;
+    int width;
+    int height;
+    int turnedRows;
+    int turn;
+
+    const std::uint32_t* row(int y) const {
+        const int stored = y < turnedRows ? (y + turn) % turnedRows : y;
+        return pixels + static_cast<std::size_t>(stored) * static_cast<std::size_t>(width);
+    }
+};
+
 struct DisplayDriver {
     const char* name;
     // Opens the display; false when none can be opened (nothing else is called then).
@@ -53,7 +70,7 @@ struct DisplayDriver {
     void (*createWindow)(int* width, int* height, int* screenX, int* screenY);
     void (*destroyWindow)();
     // Shows the whole window area: client pixels and the bars as the core drew them.
-    void (*present)(const std::uint32_t* pixels, int width, int height);
+    void (*present)(const AreaPixels& area);
     void (*setTitle)(const char* title);
     // 32 x 32 pixels, 0xAARRGGBB, top row first.
     void (*setIcon)(const std::uint32_t* pixels, int width, int height);

@@ -18,8 +18,10 @@ bool liveBitmap(HGDIOBJ object) {
     return object != nullptr && core().bitmaps.contains(static_cast<PlatformBitmap*>(object));
 }
 
-// Where a context draws: its pixels, their size and stride, and the rectangle it may touch.
+// Where a context draws: its pixels (a window's, or a bitmap's with their size and stride), and
+// the rectangle it may touch.
 struct Surface {
+    HWND window;
     std::uint32_t* pixels;
     int width;
     int height;
@@ -31,7 +33,8 @@ struct Surface {
 bool surfaceOf(HDC context, Surface* surface) {
     if (context->bitmap != nullptr) {
         const PlatformBitmap* bitmap = context->bitmap;
-        *surface = {bitmap->pixels,
+        *surface = {nullptr,
+                    bitmap->pixels,
                     bitmap->width,
                     bitmap->height,
                     bitmap->bottomUp,
@@ -45,7 +48,8 @@ bool surfaceOf(HDC context, Surface* surface) {
     }
     // A paint context draws only inside its update rectangle, as on Windows.
     const RECT& clip = context->clip;
-    *surface = {window->area.data(),
+    *surface = {window,
+                nullptr,
                 window->clientWidth,
                 window->clientHeight,
                 false,
@@ -57,6 +61,9 @@ bool surfaceOf(HDC context, Surface* surface) {
 }
 
 std::uint32_t* rowOf(const Surface& surface, int y) {
+    if (surface.window != nullptr) {
+        return areaRow(surface.window, y);
+    }
     const int stored = surface.bottomUp ? surface.height - 1 - y : y;
     return surface.pixels + static_cast<std::size_t>(stored) * surface.stride;
 }

@@ -122,8 +122,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         record.client.reserve(static_cast<std::size_t>(owner->clientWidth) *
                               static_cast<std::size_t>(owner->clientHeight));
         for (int y = 0; y < owner->clientHeight; ++y) {
-            const auto* row = owner->area.data() + static_cast<std::size_t>(y) *
-                                                       static_cast<std::size_t>(owner->areaWidth);
+            const std::uint32_t* row = areaRow(owner, y);
             record.client.insert(record.client.end(), row, row + owner->clientWidth);
         }
     }

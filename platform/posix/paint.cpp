@@ -40,8 +40,6 @@ void shiftPixels(HWND window, const RECT& area, int dx, int dy) {
     if (width <= 0 || height <= 0) {
         return;
     }
-    const std::size_t stride = static_cast<std::size_t>(window->areaWidth);
-    std::uint32_t* pixels = window->area.data();
     const int fromX = area.left + std::max(-dx, 0);
     const int toX = area.left + std::max(dx, 0);
     // Rows in the order that never overwrites a row before it is copied.
@@ -49,10 +47,26 @@ void shiftPixels(HWND window, const RECT& area, int dx, int dy) {
         const int row = dy > 0 ? height - 1 - i : i;
         const int fromY = area.top + std::max(-dy, 0) + row;
         const int toY = area.top + std::max(dy, 0) + row;
-        std::memmove(
-            pixels + static_cast<std::size_t>(toY) * stride + static_cast<std::size_t>(toX),
-            pixels + static_cast<std::size_t>(fromY) * stride + static_cast<std::size_t>(fromX),
-            static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+        std::memmove(areaRow(window, toY) + toX, areaRow(window, fromY) + fromX,
+                     static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+    }
+}
+
+// A vertical shift of the whole client area turns its rows, so no pixel moves; the vertical
+// bar turned with them and is drawn again.
+void turnRows(HWND window, int dy) {
+    const int rows = window->clientHeight;
+    window->turn = ((window->turn - dy) % rows + rows) % rows;
+    drawBar(window, SB_VERT);
+}
+
+void movePixels(HWND window, const RECT& area, int dx, int dy) {
+    const bool wholeClient = area.left == 0 && area.top == 0 && area.right == window->clientWidth &&
+                             area.bottom == window->clientHeight;
+    if (wholeClient && dx == 0) {
+        turnRows(window, dy);
+    } else {
+        shiftPixels(window, area, dx, dy);
     }
 }
 
@@ -74,7 +88,7 @@ void presentIfDue() {
         return;
     }
     state.presentDue = false;
-    activeDisplay()->present(window->area.data(), window->areaWidth, window->areaHeight);
+    activeDisplay()->present(areaPixelsOf(window));
 }
 
 void deliverDuePaints() {
@@ -151,7 +165,7 @@ int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* 
         if (std::abs(dx) >= width || std::abs(dy) >= height) {
             uncovered = area; // shifted by the extent or more: nothing stays
         } else {
-            shiftPixels(window, area, dx, dy);
+            movePixels(window, area, dx, dy);
             // The bounding rectangle of the band or bands the shift left behind.
             const RECT horizontal = dx > 0 ? RECT{area.left, area.top, area.left + dx, area.bottom}
                                     : dx < 0

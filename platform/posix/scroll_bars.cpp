@@ -35,13 +35,10 @@ struct Rect {
 
 void fill(HWND window, Rect rect, std::uint32_t colour) {
     const int left = std::max(rect.left, 0);
-    const int top = std::max(rect.top, 0);
-    const int right = std::min(rect.right, window->areaWidth);
-    const int bottom = std::min(rect.bottom, window->areaHeight);
-    for (int y = top; y < bottom; ++y) {
-        std::uint32_t* row = window->area.data() + static_cast<std::size_t>(y) *
-                                                       static_cast<std::size_t>(window->areaWidth);
-        std::fill(row + left, row + std::max(left, right), colour);
+    const int right = std::max(left, std::min(rect.right, window->areaWidth));
+    for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, window->areaHeight); ++y) {
+        std::uint32_t* row = areaRow(window, y);
+        std::fill(row + left, row + right, colour);
     }
 }
 
@@ -49,10 +46,12 @@ void fill(HWND window, Rect rect, std::uint32_t colour) {
 void fillTrack(HWND window, Rect rect, bool pressed) {
     const std::uint32_t first = pressed ? DARK : LIGHT;
     const std::uint32_t second = pressed ? SHADOW : FACE;
+    const int left = std::max(rect.left, 0);
+    const int right = std::min(rect.right, window->areaWidth);
     for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, window->areaHeight); ++y) {
-        for (int x = std::max(rect.left, 0); x < std::min(rect.right, window->areaWidth); ++x) {
-            window->area[static_cast<std::size_t>(y) * static_cast<std::size_t>(window->areaWidth) +
-                         static_cast<std::size_t>(x)] = ((x + y) & 1) == 0 ? first : second;
+        std::uint32_t* row = areaRow(window, y);
+        for (int x = left; x < right; ++x) {
+            row[x] = ((x + y) & 1) == 0 ? first : second;
         }
     }
 }
@@ -93,6 +92,8 @@ void drawArrow(HWND window, Rect rect, bool vertical, bool towardsEnd, bool pres
     }
 }
 
+} // namespace
+
 void drawBar(HWND window, int bar) {
     const ScrollBarState& state = barOf(window, bar);
     if (!state.visible) {
@@ -126,9 +127,8 @@ void drawBar(HWND window, int bar) {
     drawArrow(window, first, vertical, false, pressed(BarPart::LineUp));
     drawButton(window, last, pressed(BarPart::LineDown));
     drawArrow(window, last, vertical, true, pressed(BarPart::LineDown));
+    core().presentDue = true;
 }
-
-} // namespace
 
 BarGeometry barGeometry(HWND window, int bar) {
     const ScrollBarState& state = barOf(window, bar);
@@ -256,7 +256,7 @@ int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL redraw) {
             drawBars(window);
         }
     } else {
-        drawBars(window);
+        drawBar(window, bar); // the other bar's drawing does not depend on this one
     }
     return isWindow(window) ? barOf(window, bar).pos : 0;
 }

@@ -251,18 +251,42 @@ BOOL SetWindowTextA(HWND window, LPCSTR text) {
 
 // ---- Layout --------------------------------------------------------------------------------
 
+AreaPixels areaPixelsOf(HWND window) {
+    return {window->area.data(), window->areaWidth, window->areaHeight, window->clientHeight,
+            window->turn};
+}
+
+std::uint32_t* areaRow(HWND window, int y) {
+    // The stored pixels are the window's own; AreaPixels hands them out read-only.
+    return const_cast<std::uint32_t*>(areaPixelsOf(window).row(y));
+}
+
+void straightenRows(HWND window) {
+    if (window->turn == 0) {
+        return;
+    }
+    const auto width = static_cast<std::ptrdiff_t>(window->areaWidth);
+    const auto first = window->area.begin();
+    std::rotate(first, first + window->turn * width, first + window->clientHeight * width);
+    window->turn = 0;
+}
+
 bool layoutClient(HWND window) {
     const bool horz = window->bars[SB_HORZ].visible;
     const bool vert = window->bars[SB_VERT].visible;
     const int width = std::max(0, window->areaWidth - (vert ? SCROLL_BAR_THICKNESS : 0));
     const int height = std::max(0, window->areaHeight - (horz ? SCROLL_BAR_THICKNESS : 0));
     const bool changed = width != window->clientWidth || height != window->clientHeight;
+    if (changed) {
+        straightenRows(window);
+    }
     window->clientWidth = width;
     window->clientHeight = height;
     return changed;
 }
 
 void resizeArea(HWND window, int width, int height) {
+    straightenRows(window);
     std::vector<std::uint32_t> area(
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     // Keep the client pixels that stay inside the new area; the rest is painted anew.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -193,7 +194,7 @@ TEST_F(DriverTest, WindowHasTheReportedSizeAndPlace) {
 
 TEST_F(DriverTest, PresentShowsEveryPixelThenFollowsAResize) {
     const std::vector<std::uint32_t> first = pattern(width, height);
-    driver->present(first.data(), width, height);
+    driver->present({first.data(), width, height, height, 0});
     expectShown(windowId, first, width, height);
 
     xdotool("windowsize --sync " + windowId + " 800 600");
@@ -213,7 +214,15 @@ TEST_F(DriverTest, PresentShowsEveryPixelThenFollowsAResize) {
     for (std::uint32_t& pixel : second) {
         pixel ^= 0x00FF00u; // differs from the first frame everywhere
     }
-    driver->present(second.data(), 800, 600);
+    // Handed over turned, as after a scroll: the first 550 rows start at stored row 123.
+    constexpr int TURNED = 550;
+    constexpr int TURN = 123;
+    std::vector<std::uint32_t> stored(second.size());
+    for (int y = 0; y < 600; ++y) {
+        const int at = y < TURNED ? (y + TURN) % TURNED : y;
+        std::copy_n(second.begin() + y * 800, 800, stored.begin() + at * 800);
+    }
+    driver->present({stored.data(), 800, 600, TURNED, TURN});
     expectShown(windowId, second, 800, 600);
 
     xdotool("windowsize --sync " + windowId + " 1024 768");
@@ -402,7 +411,7 @@ std::vector<InputType> windowChanges(const std::vector<InputEvent>& events) {
 
 TEST_F(DriverTest, UnmapAndMapAreMinimiseAndRestoreAndTheFrameComesBack) {
     const std::vector<std::uint32_t> frame = pattern(width, height);
-    driver->present(frame.data(), width, height);
+    driver->present({frame.data(), width, height, height, 0});
     // A window manager minimises by unmapping the window and restores by mapping it again.
     xdotool("windowunmap --sync " + windowId);
     EXPECT_EQ(windowChanges(collect()), std::vector<InputType>{InputType::Minimise});

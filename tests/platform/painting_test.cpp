@@ -14,8 +14,7 @@ HWND numberedWindow() {
                                         nullptr, nullptr, nullptr);
     for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 40; ++x) {
-            window->area[static_cast<std::size_t>(y * 40 + x)] =
-                static_cast<std::uint32_t>(y * 1000 + x);
+            areaRow(window, y)[x] = static_cast<std::uint32_t>(y * 1000 + x);
         }
     }
     validate(window);
@@ -84,6 +83,91 @@ TEST_F(PlatformTest, ADueUpdateAreaMovesWithThePixels) {
     EXPECT_EQ(window->update.bottom, 14);
     EXPECT_EQ(ScrollWindowEx(window, 0, 0, nullptr, nullptr, nullptr, &uncovered, SW_INVALIDATE),
               NULLREGION);
+}
+
+// What the client should show: each scroll moves the model's pixels, then the band it uncovered
+// is painted with a colour of its own, as a program would.
+struct ClientModel {
+    int width;
+    int height;
+    std::vector<std::uint32_t> pixels;
+
+    void scroll(const RECT& area, int dx, int dy, const RECT& uncovered, std::uint32_t colour) {
+        const std::vector<std::uint32_t> old = pixels;
+        const auto inside = [&](int x, int y) {
+            return x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+        };
+        for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.right; ++x) {
+                const bool painted = x >= uncovered.left && x < uncovered.right &&
+                                     y >= uncovered.top && y < uncovered.bottom;
+                const auto at = static_cast<std::size_t>(y * width + x);
+                if (painted) {
+                    pixels[at] = colour;
+                } else if (inside(x - dx, y - dy)) {
+                    pixels[at] = old[static_cast<std::size_t>((y - dy) * width + x - dx)];
+                }
+            }
+        }
+    }
+};
+
+std::vector<std::uint32_t> verticalBarPixels() {
+    const std::vector<std::uint32_t> area = headless::areaPixels();
+    std::vector<std::uint32_t> bar;
+    for (int y = 0; y < headless::clientHeight(); ++y) {
+        const auto row = area.begin() + y * headless::areaWidth();
+        bar.insert(bar.end(), row + headless::clientWidth(), row + headless::areaWidth());
+    }
+    return bar;
+}
+
+TEST_F(PlatformTest, ScrollsOneAfterAnotherKeepEveryPixelAndTheBarThroughALayoutChange) {
+    const HWND window = CreateWindowExA(0, TEST_CLASS, "", WS_VISIBLE | WS_VSCROLL, 0, 0, 60, 30,
+                                        nullptr, nullptr, nullptr, nullptr);
+    ClientModel model{window->clientWidth, window->clientHeight, {}};
+    ASSERT_EQ(model.width, 43); // the bar takes 17 columns
+    for (int y = 0; y < model.height; ++y) {
+        for (int x = 0; x < model.width; ++x) {
+            areaRow(window, y)[x] = static_cast<std::uint32_t>(y * 1000 + x);
+            model.pixels.push_back(static_cast<std::uint32_t>(y * 1000 + x));
+        }
+    }
+    validate(window);
+    const std::vector<std::uint32_t> bar = verticalBarPixels();
+    struct Step {
+        RECT area;
+        int dx;
+        int dy;
+    };
+    const RECT whole{0, 0, 43, 30};
+    // Whole-client scrolls down and up past where they started, then a part, then sideways.
+    const Step steps[] = {{whole, 0, 7},  {whole, 0, -3},          {whole, 0, 12}, {whole, 0, -29},
+                          {whole, 0, 5},  {{0, 5, 43, 20}, 0, 4},  {whole, -6, 0}, {whole, 3, -2},
+                          {whole, 0, -1}, {{10, 0, 30, 30}, 0, -8}};
+    std::uint32_t colour = 0xA00000;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "scroll by " << step.dx << ", " << step.dy);
+        RECT uncovered{};
+        ScrollWindowEx(window, step.dx, step.dy, &step.area, &step.area, nullptr, &uncovered,
+                       SW_INVALIDATE);
+        paintWith(window, ++colour);
+        model.scroll(step.area, step.dx, step.dy, uncovered, colour);
+        ASSERT_EQ(headless::clientPixels(), model.pixels);
+        ASSERT_EQ(verticalBarPixels(), bar);
+    }
+    // A horizontal bar coming up shortens the client: the rows that stay keep their pixels.
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE, 0, 99, 10, 0, 0};
+    SetScrollInfo(window, SB_HORZ, &info, TRUE);
+    ASSERT_EQ(headless::clientHeight(), 13);
+    const std::vector<std::uint32_t> shown = headless::clientPixels();
+    for (int y = 0; y < 13; ++y) {
+        for (int x = 0; x < 43; ++x) {
+            ASSERT_EQ(shown[static_cast<std::size_t>(y * 43 + x)],
+                      model.pixels[static_cast<std::size_t>(y * 43 + x)])
+                << "at " << x << ", " << y;
+        }
+    }
 }
 
 HBITMAP dib(int width, int height, std::uint32_t** pixels) {

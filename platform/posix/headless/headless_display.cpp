@@ -91,8 +91,8 @@ void headlessCreateWindow(int* width, int* height, int* screenX, int* screenY) {
 
 void headlessDestroyWindow() {}
 
-void headlessPresent(const std::uint32_t* pixels, int width, int height) {
-    (void)pixels, (void)width, (void)height; // the test reads the core's pixels themselves
+void headlessPresent(const AreaPixels& area) {
+    (void)area; // the test reads the core's pixels themselves
     ++display.presents;
 }
 
@@ -394,8 +394,7 @@ std::uint32_t pixel(int x, int y) {
         y >= window->clientHeight) {
         return 0;
     }
-    return window->area[static_cast<std::size_t>(y) * static_cast<std::size_t>(window->areaWidth) +
-                        static_cast<std::size_t>(x)];
+    return areaRow(window, y)[x];
 }
 
 std::vector<std::uint32_t> clientPixels() {
@@ -407,15 +406,24 @@ std::vector<std::uint32_t> clientPixels() {
     pixels.reserve(static_cast<std::size_t>(window->clientWidth) *
                    static_cast<std::size_t>(window->clientHeight));
     for (int y = 0; y < window->clientHeight; ++y) {
-        const auto* row = window->area.data() +
-                          static_cast<std::size_t>(y) * static_cast<std::size_t>(window->areaWidth);
+        const std::uint32_t* row = areaRow(window, y);
         pixels.insert(pixels.end(), row, row + window->clientWidth);
     }
     return pixels;
 }
 
 std::vector<std::uint32_t> areaPixels() {
-    return shown() != nullptr ? shown()->area : std::vector<std::uint32_t>{};
+    std::vector<std::uint32_t> pixels;
+    const HWND window = shown();
+    if (window == nullptr) {
+        return pixels;
+    }
+    pixels.reserve(window->area.size());
+    for (int y = 0; y < window->areaHeight; ++y) {
+        const std::uint32_t* row = areaRow(window, y);
+        pixels.insert(pixels.end(), row, row + window->areaWidth);
+    }
+    return pixels;
 }
 
 ScrollBarState bar(int which) {

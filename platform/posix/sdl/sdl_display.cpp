@@ -184,7 +184,17 @@ void sdlCreateWindow(int* width, int* height, int* screenX, int* screenY) {
     *height = h;
 }
 
-void sdlPresent(const std::uint32_t* pixels, int width, int height) {
+// Copies the area's rows [top, bottom) into the texture; they must be stored one after another.
+void updateRows(const AreaPixels& area, int top, int bottom) {
+    if (bottom > top) {
+        const SDL_Rect rows{0, top, area.width, bottom - top};
+        SDL_UpdateTexture(display.texture, &rows, area.row(top), area.width * 4);
+    }
+}
+
+void sdlPresent(const AreaPixels& area) {
+    const int width = area.width;
+    const int height = area.height;
     if (display.renderer == nullptr || width <= 0 || height <= 0) {
         return;
     }
@@ -200,7 +210,11 @@ void sdlPresent(const std::uint32_t* pixels, int width, int height) {
         display.textureWidth = width;
         display.textureHeight = height;
     }
-    SDL_UpdateTexture(display.texture, nullptr, pixels, width * 4);
+    // The turned client rows are stored in two runs, the rows below them in a third.
+    const int wrap = area.turnedRows - area.turn;
+    updateRows(area, 0, wrap);
+    updateRows(area, wrap, area.turnedRows);
+    updateRows(area, area.turnedRows, height);
     showFrame();
 }
 

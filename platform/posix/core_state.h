@@ -50,7 +50,8 @@ struct PlatformWindow {
     int screenX = 0; // the area's top-left corner on the screen
     int screenY = 0;
     std::vector<std::uint32_t> area; // areaWidth x areaHeight pixels, as AreaPixels tells
-    int turn = 0;                    // how far the client rows are turned (see AreaPixels)
+    std::vector<std::uint32_t> side; // the vertical bar beside the client rows
+    int turn = 0;                    // how far the client rows are turned
     int clientWidth = 0;
     int clientHeight = 0;
     std::array<ScrollBarState, 2> bars{}; // SB_HORZ, SB_VERT
@@ -141,11 +142,11 @@ HWND displayWindow(); // the live window on the display, or null
 // Delivery: calls the window's procedure and records the message.
 LRESULT deliverMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The window area's pixels and one row of them, wherever a scroll has turned it.
+// The window area's pixels, and one row of them wherever a scroll has turned it: beside a client
+// row only the client's pixels are there (the vertical bar is in sideRow).
 AreaPixels areaPixelsOf(HWND window);
 std::uint32_t* areaRow(HWND window, int y);
-// Stores the client rows in order again, before the client size changes.
-void straightenRows(HWND window);
+std::uint32_t* sideRow(HWND window, int y);
 
 // Layout: the client size from the area and the bars shown; true when it changed.
 bool layoutClient(HWND window);

@@ -45,18 +45,24 @@ struct InputEvent {
 };
 
 // The window area's pixels as the core keeps them. A vertical scroll of the whole client area
-// turns the client rows instead of moving them: area row y < turnedRows lies in stored row
-// (y + turn) % turnedRows; the rows below (the horizontal bar) lie where they are.
+// turns the client rows instead of moving them: client row y lies in stored row
+// (y + turn) % clientHeight. The rows below the client (the horizontal bar) lie where they are,
+// and the vertical bar beside it is kept apart in side, its rows in order, so a turn leaves it be.
 struct AreaPixels {
-    const std::uint32_t* pixels;
+    const std::uint32_t* pixels; // width x height; beside the client rows nothing is kept
+    const std::uint32_t* side;   // (width - clientWidth) x clientHeight
     int width;
     int height;
-    int turnedRows;
+    int clientWidth;
+    int clientHeight;
     int turn;
 
     const std::uint32_t* row(int y) const {
-        const int stored = y < turnedRows ? (y + turn) % turnedRows : y;
+        const int stored = y < clientHeight ? (y + turn) % clientHeight : y;
         return pixels + static_cast<std::size_t>(stored) * static_cast<std::size_t>(width);
+    }
+    const std::uint32_t* sideRow(int y) const {
+        return side + static_cast<std::size_t>(y) * static_cast<std::size_t>(width - clientWidth);
     }
 };
 

@@ -52,12 +52,10 @@ void shiftPixels(HWND window, const RECT& area, int dx, int dy) {
     }
 }
 
-// A vertical shift of the whole client area turns its rows, so no pixel moves; the vertical
-// bar turned with them and is drawn again.
+// A vertical shift of the whole client area turns its rows, so no pixel moves.
 void turnRows(HWND window, int dy) {
     const int rows = window->clientHeight;
     window->turn = ((window->turn - dy) % rows + rows) % rows;
-    drawBar(window, SB_VERT);
 }
 
 void movePixels(HWND window, const RECT& area, int dx, int dy) {

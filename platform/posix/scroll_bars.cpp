@@ -3,6 +3,7 @@
 #include "platform/posix/core_state.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -33,27 +34,49 @@ struct Rect {
     int bottom;
 };
 
-void fill(HWND window, Rect rect, std::uint32_t colour) {
-    const int left = std::max(rect.left, 0);
-    const int right = std::max(left, std::min(rect.right, window->areaWidth));
-    for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, window->areaHeight); ++y) {
-        std::uint32_t* row = areaRow(window, y);
-        std::fill(row + left, row + right, colour);
+// Calls draw(pixels, y) for each row of a rectangle that lies beside or below the client area,
+// with pixels pointing at the rectangle's left edge in that row.
+template <typename Draw> void eachRow(HWND window, Rect rect, Draw draw) {
+    const int top = std::max(rect.top, 0);
+    const int bottom = std::min(rect.bottom, window->areaHeight);
+    const auto sideWidth = static_cast<std::size_t>(window->areaWidth - window->clientWidth);
+    const auto sideColumn = static_cast<std::size_t>(rect.left - window->clientWidth);
+    for (int y = top; y < std::min(bottom, window->clientHeight); ++y) {
+        draw(window->side.data() + static_cast<std::size_t>(y) * sideWidth + sideColumn, y);
+    }
+    for (int y = std::max(top, window->clientHeight); y < bottom; ++y) {
+        draw(areaRow(window, y) + rect.left, y);
     }
 }
 
-// The classic track: a fine checker of light and face grey (dark when held down).
+// The part of a rectangle inside the window area and outside the client area's columns beside
+// the client rows.
+Rect clipped(HWND window, Rect rect) {
+    const int leftmost = rect.top < window->clientHeight ? window->clientWidth : 0;
+    rect.left = std::max(rect.left, leftmost);
+    rect.right = std::max(rect.left, std::min(rect.right, window->areaWidth));
+    return rect;
+}
+
+void fill(HWND window, Rect rect, std::uint32_t colour) {
+    rect = clipped(window, rect);
+    eachRow(window, rect, [&](std::uint32_t* pixels, int) {
+        std::fill(pixels, pixels + (rect.right - rect.left), colour);
+    });
+}
+
+// The classic track: a fine checker of light and face grey (dark when held down). Each row is
+// copied from one run of the checker, starting where that row's phase does.
 void fillTrack(HWND window, Rect rect, bool pressed) {
-    const std::uint32_t first = pressed ? DARK : LIGHT;
-    const std::uint32_t second = pressed ? SHADOW : FACE;
-    const int left = std::max(rect.left, 0);
-    const int right = std::min(rect.right, window->areaWidth);
-    for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, window->areaHeight); ++y) {
-        std::uint32_t* row = areaRow(window, y);
-        for (int x = left; x < right; ++x) {
-            row[x] = ((x + y) & 1) == 0 ? first : second;
-        }
+    rect = clipped(window, rect);
+    const int width = rect.right - rect.left;
+    std::vector<std::uint32_t> checker(static_cast<std::size_t>(width) + 1);
+    for (std::size_t x = 0; x < checker.size(); ++x) {
+        checker[x] = (x & 1) == 0 ? (pressed ? DARK : LIGHT) : (pressed ? SHADOW : FACE);
     }
+    eachRow(window, rect, [&](std::uint32_t* pixels, int y) {
+        std::copy_n(checker.begin() + ((rect.left + y) & 1), width, pixels);
+    });
 }
 
 // A raised button: light top-left edges, shadowed bottom-right edges; pushed in when pressed.

@@ -252,24 +252,37 @@ BOOL SetWindowTextA(HWND window, LPCSTR text) {
 // ---- Layout --------------------------------------------------------------------------------
 
 AreaPixels areaPixelsOf(HWND window) {
-    return {window->area.data(), window->areaWidth, window->areaHeight, window->clientHeight,
-            window->turn};
+    return {window->area.data(), window->side.data(),  window->areaWidth, window->areaHeight,
+            window->clientWidth, window->clientHeight, window->turn};
 }
 
+// The stored pixels are the window's own; AreaPixels hands them out read-only.
 std::uint32_t* areaRow(HWND window, int y) {
-    // The stored pixels are the window's own; AreaPixels hands them out read-only.
     return const_cast<std::uint32_t*>(areaPixelsOf(window).row(y));
 }
 
+std::uint32_t* sideRow(HWND window, int y) {
+    return const_cast<std::uint32_t*>(areaPixelsOf(window).sideRow(y));
+}
+
+namespace {
+
+// Stores the client rows in order again and makes room for the vertical bar beside them, before
+// the client size changes. The bar is drawn anew afterwards.
 void straightenRows(HWND window) {
-    if (window->turn == 0) {
-        return;
-    }
     const auto width = static_cast<std::ptrdiff_t>(window->areaWidth);
     const auto first = window->area.begin();
     std::rotate(first, first + window->turn * width, first + window->clientHeight * width);
     window->turn = 0;
 }
+
+void makeSide(HWND window) {
+    window->side.assign(static_cast<std::size_t>(window->areaWidth - window->clientWidth) *
+                            static_cast<std::size_t>(window->clientHeight),
+                        0);
+}
+
+} // namespace
 
 bool layoutClient(HWND window) {
     const bool horz = window->bars[SB_HORZ].visible;
@@ -282,6 +295,9 @@ bool layoutClient(HWND window) {
     }
     window->clientWidth = width;
     window->clientHeight = height;
+    if (changed) {
+        makeSide(window);
+    }
     return changed;
 }
 
@@ -302,6 +318,7 @@ void resizeArea(HWND window, int width, int height) {
     window->areaWidth = width;
     window->areaHeight = height;
     (void)layoutClient(window);
+    makeSide(window);
     drawBars(window);
 }
 

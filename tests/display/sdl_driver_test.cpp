@@ -194,7 +194,7 @@ TEST_F(DriverTest, WindowHasTheReportedSizeAndPlace) {
 
 TEST_F(DriverTest, PresentShowsEveryPixelThenFollowsAResize) {
     const std::vector<std::uint32_t> first = pattern(width, height);
-    driver->present({first.data(), width, height, height, 0});
+    driver->present({first.data(), nullptr, width, height, width, height, 0});
     expectShown(windowId, first, width, height);
 
     xdotool("windowsize --sync " + windowId + " 800 600");
@@ -214,15 +214,25 @@ TEST_F(DriverTest, PresentShowsEveryPixelThenFollowsAResize) {
     for (std::uint32_t& pixel : second) {
         pixel ^= 0x00FF00u; // differs from the first frame everywhere
     }
-    // Handed over turned, as after a scroll: the first 550 rows start at stored row 123.
-    constexpr int TURNED = 550;
+    // Handed over as after a scroll: the 783 x 550 client's rows turned to start at stored row
+    // 123, the vertical bar beside them kept apart, the rows below in place.
+    constexpr int CLIENT_WIDTH = 783;
+    constexpr int CLIENT_HEIGHT = 550;
     constexpr int TURN = 123;
+    constexpr int SIDE = 800 - CLIENT_WIDTH;
     std::vector<std::uint32_t> stored(second.size());
+    std::vector<std::uint32_t> side(std::size_t{SIDE} * CLIENT_HEIGHT);
     for (int y = 0; y < 600; ++y) {
-        const int at = y < TURNED ? (y + TURN) % TURNED : y;
-        std::copy_n(second.begin() + y * 800, 800, stored.begin() + at * 800);
+        const auto row = second.begin() + y * 800;
+        if (y < CLIENT_HEIGHT) {
+            const int at = (y + TURN) % CLIENT_HEIGHT;
+            std::copy_n(row, CLIENT_WIDTH, stored.begin() + at * 800);
+            std::copy_n(row + CLIENT_WIDTH, SIDE, side.begin() + y * SIDE);
+        } else {
+            std::copy_n(row, 800, stored.begin() + y * 800);
+        }
     }
-    driver->present({stored.data(), 800, 600, TURNED, TURN});
+    driver->present({stored.data(), side.data(), 800, 600, CLIENT_WIDTH, CLIENT_HEIGHT, TURN});
     expectShown(windowId, second, 800, 600);
 
     xdotool("windowsize --sync " + windowId + " 1024 768");
@@ -411,7 +421,7 @@ std::vector<InputType> windowChanges(const std::vector<InputEvent>& events) {
 
 TEST_F(DriverTest, UnmapAndMapAreMinimiseAndRestoreAndTheFrameComesBack) {
     const std::vector<std::uint32_t> frame = pattern(width, height);
-    driver->present({frame.data(), width, height, height, 0});
+    driver->present({frame.data(), nullptr, width, height, width, height, 0});
     // A window manager minimises by unmapping the window and restores by mapping it again.
     xdotool("windowunmap --sync " + windowId);
     EXPECT_EQ(windowChanges(collect()), std::vector<InputType>{InputType::Minimise});

@@ -421,7 +421,13 @@ std::vector<std::uint32_t> areaPixels() {
     pixels.reserve(window->area.size());
     for (int y = 0; y < window->areaHeight; ++y) {
         const std::uint32_t* row = areaRow(window, y);
-        pixels.insert(pixels.end(), row, row + window->areaWidth);
+        if (y < window->clientHeight) {
+            const std::uint32_t* side = sideRow(window, y);
+            pixels.insert(pixels.end(), row, row + window->clientWidth);
+            pixels.insert(pixels.end(), side, side + (window->areaWidth - window->clientWidth));
+        } else {
+            pixels.insert(pixels.end(), row, row + window->areaWidth);
+        }
     }
     return pixels;
 }

@@ -184,11 +184,11 @@ void sdlCreateWindow(int* width, int* height, int* screenX, int* screenY) {
     *height = h;
 }
 
-// Copies the area's rows [top, bottom) into the texture; they must be stored one after another.
-void updateRows(const AreaPixels& area, int top, int bottom) {
-    if (bottom > top) {
-        const SDL_Rect rows{0, top, area.width, bottom - top};
-        SDL_UpdateTexture(display.texture, &rows, area.row(top), area.width * 4);
+// Copies a rectangle of stored pixels, pitch pixels per row, into the texture.
+void updateTexture(int x, int y, int width, int height, const std::uint32_t* pixels, int pitch) {
+    if (width > 0 && height > 0) {
+        const SDL_Rect rect{x, y, width, height};
+        SDL_UpdateTexture(display.texture, &rect, pixels, pitch * 4);
     }
 }
 
@@ -210,11 +210,15 @@ void sdlPresent(const AreaPixels& area) {
         display.textureWidth = width;
         display.textureHeight = height;
     }
-    // The turned client rows are stored in two runs, the rows below them in a third.
-    const int wrap = area.turnedRows - area.turn;
-    updateRows(area, 0, wrap);
-    updateRows(area, wrap, area.turnedRows);
-    updateRows(area, area.turnedRows, height);
+    // The turned client rows are stored in two runs, the rows below them in a third, and the
+    // vertical bar on its own.
+    const int client = area.clientHeight;
+    const int wrap = client - area.turn;
+    updateTexture(0, 0, area.clientWidth, wrap, area.row(0), width);
+    updateTexture(0, wrap, area.clientWidth, area.turn, area.row(wrap), width);
+    updateTexture(0, client, width, height - client, area.row(client), width);
+    updateTexture(area.clientWidth, 0, width - area.clientWidth, client, area.side,
+                  width - area.clientWidth);
     showFrame();
 }
 

@@ -109,6 +109,11 @@ inline bool startXvfb(XvfbSession* session, int width = 1280, int height = 1024)
                 session->number = number;
                 session->display = name;
                 setenv("DISPLAY", name.c_str(), 1);
+                // With no GPU behind the server, GL in the programs under test is Mesa's software
+                // renderer: keep its rasterising in the calling thread, so that closing SDL joins
+                // no rasteriser threads (XCloseDisplay joins them all) and parallel tests do not
+                // each start two per core. A value already set wins.
+                setenv("LP_NUM_THREADS", "0", 0);
                 return true;
             }
             sleepMs(20);

@@ -115,8 +115,15 @@ TEST(SdlCoreSmoke, WindowWithBothBarsShowsTakesTheWheelAndCloses) {
         if (!seen.found) {
             return;
         }
-        sleepMs(300); // the first frame is presented once the loop is idle
-        seen.shot = screenshotWindow(id, &seen.screen);
+        // The first frame is presented once the loop is idle, which on a loaded machine may take
+        // a while: look until the client's first pixel is painted (at most 10 s).
+        for (int look = 0; look < 100; ++look) {
+            seen.shot = screenshotWindow(id, &seen.screen);
+            if (seen.shot && seen.screen.width > 0 && seen.screen.at(0, 0) == CLIENT_COLOUR) {
+                break;
+            }
+            sleepMs(100);
+        }
         runTool("xdotool mousemove --window " + id + " 100 50 keydown ctrl click 5 keyup ctrl");
         sleepMs(300);
         runTool(std::string(X_PEER) + " close " + id, &seen.closeStatus);

@@ -71,7 +71,10 @@ void reduceRow(const std::uint8_t* accumulators, std::uint32_t* row, std::uint32
     std::uint32_t c = 0;
     if constexpr (ZOOM > 1 && std::endian::native == std::endian::little) {
         constexpr std::uint32_t PER_LOAD = 8 / ZOOM;
-        for (; c + PER_LOAD <= columns && c * ZOOM + 8 <= MAX_LINE_PIXELS; c += PER_LOAD) {
+        // Every load that ends inside both the row and the accumulators, counted beforehand.
+        constexpr std::uint32_t MOST_LOADS = ((MAX_LINE_PIXELS - 8) / ZOOM) / PER_LOAD + 1;
+        const std::uint32_t loads = std::min(columns / PER_LOAD, MOST_LOADS);
+        for (; c < loads * PER_LOAD; c += PER_LOAD) {
             std::uint64_t eight;
             std::memcpy(&eight, accumulators + c * ZOOM, sizeof eight);
             reduceLoad<ZOOM>(eight, ramp, row + c,

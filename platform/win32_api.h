@@ -320,7 +320,8 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 // If an update area is due, runs WM_PAINT inside the call.
 BOOL UpdateWindow(HWND window);
 // Modal: delivers the paints that are due, shows the box and returns when it is closed (IDOK).
-// A null caption shows the platform's default caption.
+// A null caption shows the platform's default caption. A box that cannot be shown returns IDOK
+// too, after writing "dulcivane: TEXT" to standard error, so the text is never lost.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // ---- Scroll bars --------------------------------------------------------------------------

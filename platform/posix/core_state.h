@@ -88,29 +88,6 @@ struct PlatformDrop {
     POINT point;
 };
 
-// One message delivered to a window procedure, and what default processing made of it.
-struct MessageRecord {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    int depth;            // 0 for a message from the loop, more for one sent inside another
-    bool reachedDefault;  // DefWindowProcA received this message during its delivery
-    WPARAM defaultWParam; // what DefWindowProcA received
-    LPARAM defaultLParam;
-};
-
-struct MessageBoxRecord {
-    HWND owner;
-    std::string text;
-    bool hasCaption;
-    std::string caption;
-    UINT type;
-    std::vector<std::uint32_t> client; // the owner's client pixels as the box came up
-    int clientWidth;
-    int clientHeight;
-};
-
 struct CoreState {
     std::vector<std::unique_ptr<ClassRecord>> classes;
     std::vector<std::unique_ptr<PlatformWindow>> windows; // kept after destruction until reset
@@ -125,9 +102,7 @@ struct CoreState {
     std::unordered_set<PlatformDrop*> drops;
     bool dibFault = false;
     bool registerFault = false;
-    std::vector<MessageRecord> messages;
-    std::vector<std::size_t> deliveries; // indices into messages of the deliveries under way
-    std::vector<MessageBoxRecord> boxes;
+    int deliveryDepth = 0; // deliveries to window procedures under way
     bool hasIcon = false;
     PlatformIcon icon{};
     DWORD time = 0; // message time: counts messages taken, so it is deterministic
@@ -139,7 +114,7 @@ CoreState& core();
 bool isWindow(HWND window);
 HWND displayWindow(); // the live window on the display, or null
 
-// Delivery: calls the window's procedure and records the message.
+// Delivery: calls the window's procedure, telling a recording display.
 LRESULT deliverMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The window area's pixels, and one row of them wherever a scroll has turned it: beside a client
@@ -189,5 +164,5 @@ void pointerMoved(HWND window, int x, int y);
 // Display: the one in use, opened on first need.
 const DisplayDriver* activeDisplay();
 
-// Releases every window, class, context, bitmap, drop, message and fault (not the display).
+// Releases every window, class, context, bitmap, drop and fault (not the display).
 void resetCore();

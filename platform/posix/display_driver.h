@@ -82,10 +82,19 @@ struct DisplayDriver {
     void (*setIcon)(const std::uint32_t* pixels, int width, int height);
     void (*setCursor)(CursorShape shape);
     void (*setCapture)(bool captured);
-    // Modal; returns when the user has closed the box.
-    void (*messageBox)(const char* text, const char* caption, UINT type);
+    // Modal; returns when the user has closed the box, or false at once when no box could be
+    // shown. owner is the window the box belongs to (null or dead when none).
+    bool (*messageBox)(HWND owner, const char* text, const char* caption, UINT type);
     // The next input event. timeoutMs: 0 polls, -1 waits for ever, otherwise waits at most that
     // long. False when there is none within the time; a display may also return false early
     // (the headless one does after running a script step), and the core then looks again.
     bool (*nextInput)(InputEvent* event, int timeoutMs);
+
+    // For a display that keeps a record of what the program was sent, as the headless one does
+    // for tests; null in a display for users, so that the core keeps nothing per message. Each
+    // delivery to a window procedure begins (depth 0 from the loop, more when sent inside
+    // another) and ends; default processing reports what it received.
+    void (*deliveryBegun)(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int depth);
+    void (*deliveryEnded)();
+    void (*defaultReached)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };

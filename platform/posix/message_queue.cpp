@@ -2,6 +2,8 @@
 // modal message box, which delivers the paints that are due before it shows.
 #include "platform/posix/core_state.h"
 
+#include <cstdio>
+
 namespace {
 
 bool hasDuePaint(HWND* window) {
@@ -104,30 +106,14 @@ void PostQuitMessage(int exitCode) {
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    CoreState& state = core();
     // A real box runs its own loop, which paints what is due before the box is answered.
     deliverDuePaints();
     presentIfDue();
-    MessageBoxRecord record{owner,
-                            text != nullptr ? text : "",
-                            caption != nullptr,
-                            caption != nullptr ? caption : "",
-                            type,
-                            {},
-                            0,
-                            0};
-    if (isWindow(owner)) {
-        record.clientWidth = owner->clientWidth;
-        record.clientHeight = owner->clientHeight;
-        record.client.reserve(static_cast<std::size_t>(owner->clientWidth) *
-                              static_cast<std::size_t>(owner->clientHeight));
-        for (int y = 0; y < owner->clientHeight; ++y) {
-            const std::uint32_t* row = areaRow(owner, y);
-            record.client.insert(record.client.end(), row, row + owner->clientWidth);
-        }
+    const char* shown = text != nullptr ? text : "";
+    if (!activeDisplay()->messageBox(owner, shown, caption, type)) {
+        // Without a box the text must still reach the user; the program goes on as after OK.
+        std::fprintf(stderr, "dulcivane: %s\n", shown);
     }
-    state.boxes.push_back(std::move(record));
-    activeDisplay()->messageBox(text != nullptr ? text : "", caption, type);
     // Paints that came due while the box was up are delivered before it returns.
     deliverDuePaints();
     return IDOK;

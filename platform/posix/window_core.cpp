@@ -106,24 +106,25 @@ LRESULT deliverMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     if (!isWindow(window) || window->windowClass->procedure == nullptr) {
         return 0;
     }
-    const int depth = static_cast<int>(state.deliveries.size());
-    state.messages.push_back({window, message, wParam, lParam, depth, false, 0, 0});
-    state.deliveries.push_back(state.messages.size() - 1);
+    const DisplayDriver* display = state.display;
+    if (display != nullptr && display->deliveryBegun != nullptr) {
+        display->deliveryBegun(window, message, wParam, lParam, state.deliveryDepth);
+    }
+    ++state.deliveryDepth;
     const LRESULT result = window->windowClass->procedure(window, message, wParam, lParam);
-    state.deliveries.pop_back();
+    --state.deliveryDepth;
+    // The display may have changed during the delivery: the one in use now hears of its end.
+    display = state.display;
+    if (display != nullptr && display->deliveryEnded != nullptr) {
+        display->deliveryEnded();
+    }
     return result;
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    // Mark the innermost delivery of this message as having reached default processing.
-    for (auto index = state.deliveries.rbegin(); index != state.deliveries.rend(); ++index) {
-        MessageRecord& record = state.messages[*index];
-        if (record.window == window && record.message == message) {
-            record.reachedDefault = true;
-            record.defaultWParam = wParam;
-            record.defaultLParam = lParam;
-            break;
-        }
+    const DisplayDriver* display = state.display;
+    if (display != nullptr && display->defaultReached != nullptr) {
+        display->defaultReached(window, message, wParam, lParam);
     }
     if (!isWindow(window)) {
         return 0;

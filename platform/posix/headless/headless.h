@@ -17,6 +17,29 @@
 #include <string>
 #include <vector>
 
+// One message delivered to a window procedure, and what default processing made of it.
+struct MessageRecord {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    int depth;            // 0 for a message from the loop, more for one sent inside another
+    bool reachedDefault;  // DefWindowProcA received this message during its delivery
+    WPARAM defaultWParam; // what DefWindowProcA received
+    LPARAM defaultLParam;
+};
+
+struct MessageBoxRecord {
+    HWND owner;
+    std::string text;
+    bool hasCaption;
+    std::string caption;
+    UINT type;
+    std::vector<std::uint32_t> client; // the owner's client pixels as the box came up
+    int clientWidth;
+    int clientHeight;
+};
+
 namespace headless {
 
 struct Options {
@@ -111,6 +134,7 @@ void failNextMapping(); // the next CreateFileMappingA
 void failNextView();    // the next MapViewOfFileEx
 void failNextDibSection();
 void failNextRegisterClass();
+void failNextMessageBox(); // the display cannot show the next box
 
 struct Counts {
     std::size_t dibSections;

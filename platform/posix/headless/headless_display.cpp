@@ -32,6 +32,10 @@ struct HeadlessState {
     CursorShape cursor = CursorShape::None;
     bool captured = false;
     int presents = 0;
+    bool boxFault = false;
+    std::vector<MessageRecord> messages;
+    std::vector<std::size_t> deliveries; // indices into messages of the deliveries under way
+    std::vector<MessageBoxRecord> boxes;
 };
 
 HeadlessState display;
@@ -113,8 +117,49 @@ void headlessSetCapture(bool captured) {
     display.captured = captured;
 }
 
-void headlessMessageBox(const char* text, const char* caption, UINT type) {
-    (void)text, (void)caption, (void)type; // the core keeps the record; the box is answered OK
+bool headlessMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    if (display.boxFault) {
+        display.boxFault = false;
+        return false;
+    }
+    MessageBoxRecord record{
+        owner, text, caption != nullptr, caption != nullptr ? caption : "", type, {}, 0, 0};
+    if (isWindow(owner)) {
+        record.clientWidth = owner->clientWidth;
+        record.clientHeight = owner->clientHeight;
+        record.client.reserve(static_cast<std::size_t>(owner->clientWidth) *
+                              static_cast<std::size_t>(owner->clientHeight));
+        for (int y = 0; y < owner->clientHeight; ++y) {
+            const std::uint32_t* row = areaRow(owner, y);
+            record.client.insert(record.client.end(), row, row + owner->clientWidth);
+        }
+    }
+    display.boxes.push_back(std::move(record));
+    return true; // answered OK at once
+}
+
+void headlessDeliveryBegun(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int depth) {
+    display.messages.push_back({window, message, wParam, lParam, depth, false, 0, 0});
+    display.deliveries.push_back(display.messages.size() - 1);
+}
+
+void headlessDeliveryEnded() {
+    if (!display.deliveries.empty()) {
+        display.deliveries.pop_back();
+    }
+}
+
+// Marks the innermost delivery of this message as having reached default processing.
+void headlessDefaultReached(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    for (auto index = display.deliveries.rbegin(); index != display.deliveries.rend(); ++index) {
+        MessageRecord& record = display.messages[*index];
+        if (record.window == window && record.message == message) {
+            record.reachedDefault = true;
+            record.defaultWParam = wParam;
+            record.defaultLParam = lParam;
+            return;
+        }
+    }
 }
 
 bool headlessNextInput(InputEvent* event, int timeoutMs) {
@@ -148,10 +193,21 @@ bool headlessNextInput(InputEvent* event, int timeoutMs) {
 }
 
 constexpr DisplayDriver HEADLESS_DISPLAY = {
-    "headless",           headlessOpen,          headlessClose,
-    headlessCreateWindow, headlessDestroyWindow, headlessPresent,
-    headlessSetTitle,     headlessSetIcon,       headlessSetCursor,
-    headlessSetCapture,   headlessMessageBox,    headlessNextInput,
+    "headless",
+    headlessOpen,
+    headlessClose,
+    headlessCreateWindow,
+    headlessDestroyWindow,
+    headlessPresent,
+    headlessSetTitle,
+    headlessSetIcon,
+    headlessSetCursor,
+    headlessSetCapture,
+    headlessMessageBox,
+    headlessNextInput,
+    headlessDeliveryBegun,
+    headlessDeliveryEnded,
+    headlessDefaultReached,
 };
 
 // The window read back: the one on the display, or after it was destroyed the last one that
@@ -460,15 +516,15 @@ int presents() {
 }
 
 const std::vector<MessageBoxRecord>& messageBoxes() {
-    return core().boxes;
+    return display.boxes;
 }
 const std::vector<MessageRecord>& messages() {
-    return core().messages;
+    return display.messages;
 }
 
 std::vector<MessageRecord> messagesOf(UINT message) {
     std::vector<MessageRecord> found;
-    for (const MessageRecord& record : core().messages) {
+    for (const MessageRecord& record : display.messages) {
         if (record.message == message) {
             found.push_back(record);
         }
@@ -478,8 +534,8 @@ std::vector<MessageRecord> messagesOf(UINT message) {
 
 void clearMessages() {
     // Deliveries under way keep their places: only finished records go.
-    if (core().deliveries.empty()) {
-        core().messages.clear();
+    if (display.deliveries.empty()) {
+        display.messages.clear();
     }
 }
 
@@ -499,6 +555,9 @@ void failNextDibSection() {
 }
 void failNextRegisterClass() {
     core().registerFault = true;
+}
+void failNextMessageBox() {
+    display.boxFault = true;
 }
 
 Counts counts() {

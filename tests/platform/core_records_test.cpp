@@ -1,0 +1,67 @@
+// What the core keeps of the program's traffic: nothing per message unless the display records
+// it, as only the headless one does; and a message box that cannot be shown still tells its text.
+#include "platform/posix/posix_platform.h"
+#include "tests/platform/test_window.h"
+
+#include <malloc.h>
+
+namespace {
+
+// The headless display without its records: a display for users keeps none.
+DisplayDriver quietHeadless() {
+    DisplayDriver driver = *headlessDisplay();
+    driver.deliveryBegun = nullptr;
+    driver.deliveryEnded = nullptr;
+    driver.defaultReached = nullptr;
+    return driver;
+}
+
+// Posts and delivers count messages in batches, the way a long session of pointer moves goes.
+void deliverMessages(HWND window, int count) {
+    constexpr int BATCH = 1000;
+    for (int done = 0; done < count; done += BATCH) {
+        for (int i = 0; i < BATCH; ++i) {
+            ASSERT_TRUE(PostMessageA(window, WM_MOUSEMOVE, 0, i));
+        }
+        MSG message{};
+        for (int i = 0; i < BATCH; ++i) {
+            ASSERT_GT(GetMessageA(&message, nullptr, 0, 0), 0);
+            (void)DispatchMessageA(&message);
+        }
+    }
+}
+
+TEST_F(PlatformTest, AMillionMessagesLeaveTheHeapWhereItBeganWithoutARecordingDisplay) {
+    static const DisplayDriver quiet = quietHeadless();
+    ASSERT_TRUE(startDisplay(&quiet));
+    const HWND window = makeWindow();
+    int seen = 0;
+    testHandler() = [&seen](HWND, UINT message, WPARAM, LPARAM, LRESULT*) {
+        seen += message == WM_MOUSEMOVE ? 1 : 0;
+        return message == WM_MOUSEMOVE;
+    };
+    deliverMessages(window, 10000); // the queue's own blocks reach their working size
+    const std::size_t before = mallinfo2().uordblks;
+    deliverMessages(window, 1000000);
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_EQ(seen, 1010000);
+    EXPECT_EQ(after, before) << "the core kept " << (after - before) << " bytes";
+    EXPECT_TRUE(headless::messages().empty());
+}
+
+TEST_F(PlatformTest, ABoxThatCannotBeShownTellsItsTextOnStandardErrorAndReturnsOk) {
+    const HWND window = makeWindow();
+    headless::failNextMessageBox();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(window, "VELM file is impossibly small", nullptr, MB_OK), IDOK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "dulcivane: VELM file is impossibly small\n");
+    EXPECT_TRUE(headless::messageBoxes().empty());
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(window, "About", "About it", MB_ICONINFORMATION), IDOK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), ""); // a box shown says nothing there
+    EXPECT_EQ(headless::messageBoxes().size(), 1u);
+}
+
+} // namespace

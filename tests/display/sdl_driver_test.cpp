@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -520,8 +521,9 @@ TEST_F(DriverTest, MessageBoxIsModalUntilAnswered) {
     for (const BoxCase& boxCase : cases) {
         SCOPED_TRACE(boxCase.shownCaption);
         std::atomic<bool> returned{false};
+        std::atomic<bool> shown{false};
         std::thread box([&] {
-            driver->messageBox("A line of text", boxCase.caption, boxCase.type);
+            shown = driver->messageBox(nullptr, "A line of text", boxCase.caption, boxCase.type);
             returned = true;
         });
         const std::string boxId = findWindow(boxCase.shownCaption);
@@ -539,7 +541,116 @@ TEST_F(DriverTest, MessageBoxIsModalUntilAnswered) {
             runTool("xdotool windowkill " + boxId);
         }
         box.join();
+        EXPECT_TRUE(shown) << "the box said it could not be shown";
     }
+}
+
+TEST_F(DriverTest, TitlesShowEveryNameAsUtf8InBothNameProperties) {
+    struct TitleCase {
+        const char* given; // the path's bytes
+        const char* shown;
+    };
+    const TitleCase cases[] = {
+        {"plain.velm", "plain.velm"},
+        {"D\xC3\xA9"
+         "bussy \xE2\x80\x93 Clair de lune \xE2\x99\xAA.velm",
+         "D\xC3\xA9"
+         "bussy \xE2\x80\x93 Clair de lune \xE2\x99\xAA.velm"},
+        {"caf\xC3\xA9.velm", "caf\xC3\xA9.velm"}, // Latin-1 all through
+        {"one \xE2\x80\x94 two.velm", "one \xE2\x80\x94 two.velm"},
+        {"\xE3\x83\x94\xE3\x82\xA2\xE3\x83\x8E.velm", "\xE3\x83\x94\xE3\x82\xA2\xE3\x83\x8E.velm"},
+        {"\xF0\x9F\x8E\xB9 roll.velm", "\xF0\x9F\x8E\xB9 roll.velm"},
+        {"bad\xFF\xFE.velm", "bad\xEF\xBF\xBD\xEF\xBF\xBD.velm"},
+        {"cut\xE2\x80.velm", "cut\xEF\xBF\xBD\xEF\xBF\xBD.velm"},
+        {"long\xC0\xAF.velm", "long\xEF\xBF\xBD\xEF\xBF\xBD.velm"}, // an overlong '/'
+        {"half\xED\xA0\x80.velm", "half\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.velm"},
+    };
+    for (const TitleCase& titleCase : cases) {
+        SCOPED_TRACE(titleCase.shown);
+        driver->setTitle(titleCase.given);
+        // x_peer prints _NET_WM_NAME's type and bytes, then WM_NAME's type and its text as UTF-8.
+        const std::string wanted = std::string("UTF8_STRING ") + titleCase.shown + "\n";
+        std::string names;
+        for (int waited = 0; waited < 2000 && names.rfind(wanted, 0) != 0; waited += 20) {
+            names = runTool(std::string(X_PEER) + " names " + windowId);
+        }
+        const std::size_t end = names.find('\n');
+        ASSERT_NE(end, std::string::npos) << names;
+        EXPECT_EQ(names.substr(0, end + 1), wanted);
+        const std::string legacy = names.substr(end + 1);
+        EXPECT_EQ(legacy.substr(legacy.find(' ') + 1),
+                  titleCase.shown); // the last line ends with the output
+    }
+    driver->setTitle(TITLE);
+}
+
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+Geometry geometryOf(const std::string& windowId) {
+    const std::string info = runTool("xwininfo -id " + windowId);
+    const auto field = [&info](const char* name) {
+        const std::size_t at = info.find(name);
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
+    };
+    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+            field("Height:")};
+}
+
+TEST_F(DriverTest, BoxesOpenOverTheMiddleOfTheWindowAndOnTheScreen) {
+    // The screen is 1280 x 1024 and no window manager places anything.
+    struct PlaceCase {
+        int windowX;
+        int windowY;
+    };
+    const PlaceCase cases[] = {{100, 80}, {560, 420}, {1000, 900}, {-700, -600}};
+    for (const PlaceCase& placeCase : cases) {
+        SCOPED_TRACE(std::to_string(placeCase.windowX) + "," + std::to_string(placeCase.windowY));
+        xdotool("windowmove --sync " + windowId + " " + std::to_string(placeCase.windowX) + " " +
+                std::to_string(placeCase.windowY));
+        std::atomic<bool> returned{false};
+        std::thread box([&] {
+            (void)driver->messageBox(nullptr, "Where am I?", nullptr, MB_OK);
+            returned = true;
+        });
+        const std::string boxId = findWindow("Error");
+        ASSERT_FALSE(boxId.empty()) << "no box";
+        Geometry shown = geometryOf(boxId);
+        const auto wanted = [](int at, int window, int size, int screen) {
+            return std::clamp(at + (window - size) / 2, 0, screen - size);
+        };
+        int wantedX = 0;
+        int wantedY = 0;
+        for (int waited = 0; waited < 3000; waited += 50) {
+            shown = geometryOf(boxId);
+            wantedX = wanted(placeCase.windowX, width, shown.width, 1280);
+            wantedY = wanted(placeCase.windowY, height, shown.height, 1024);
+            if (shown.x == wantedX && shown.y == wantedY) {
+                break;
+            }
+            sleepMs(50);
+        }
+        EXPECT_EQ(shown.x, wantedX);
+        EXPECT_EQ(shown.y, wantedY);
+        EXPECT_GE(shown.x, 0);
+        EXPECT_GE(shown.y, 0);
+        EXPECT_LE(shown.x + shown.width, 1280);
+        EXPECT_LE(shown.y + shown.height, 1024);
+        runTool("xdotool windowfocus --sync " + boxId + " key Return");
+        for (int waited = 0; waited < 5000 && !returned; waited += 50) {
+            sleepMs(50);
+        }
+        if (!returned) {
+            runTool("xdotool windowkill " + boxId);
+        }
+        box.join();
+    }
+    xdotool("windowmove --sync " + windowId + " " + std::to_string(screenX) + " " +
+            std::to_string(screenY));
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 //   x_peer close WINDOW                   asks the window to close (WM_DELETE_WINDOW)
 //   x_peer drop WINDOW X Y PATH...        drags the files from outside and drops them at (X, Y)
 //   x_peer cursor                         prints the shown cursor: "WxH+HOTX+HOTY visible|hidden"
+//   x_peer names WINDOW                   prints "TYPE NAME" for _NET_WM_NAME, then for WM_NAME,
+//                                         each name as UTF-8 (Latin-1 and compound text decoded)
 // WINDOW is an X window id (decimal or 0x hex); X and Y are in the window's coordinates.
 // Exit status 0 when the window took part as asked, 1 otherwise, 2 on bad arguments.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
 #include <cstdio>
@@ -197,10 +200,77 @@ int printCursor(Display* display) {
     return 0;
 }
 
+// A property's type and its bytes.
+std::string propertyOf(Display* display, Window target, const char* name, Atom* type) {
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* value = nullptr;
+    std::string bytes;
+    if (XGetWindowProperty(display, target, atom(display, name), 0, 4096, False, AnyPropertyType,
+                           type, &format, &items, &after, &value) == Success &&
+        value != nullptr) {
+        bytes.assign(reinterpret_cast<const char*>(value), items);
+    }
+    if (value != nullptr) {
+        XFree(value);
+    }
+    return bytes;
+}
+
+std::string latin1ToUtf8(const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | byte >> 6);
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+std::string typeName(Display* display, Atom type) {
+    char* name = type != None ? XGetAtomName(display, type) : nullptr;
+    const std::string text = name != nullptr ? name : "None";
+    if (name != nullptr) {
+        XFree(name);
+    }
+    return text;
+}
+
+int printNames(Display* display, Window target) {
+    Atom type = None;
+    const std::string utf8 = propertyOf(display, target, "_NET_WM_NAME", &type);
+    std::printf("%s %s\n", typeName(display, type).c_str(), utf8.c_str());
+    const std::string legacy = propertyOf(display, target, "WM_NAME", &type);
+    std::string text;
+    if (type == XA_STRING) {
+        text = latin1ToUtf8(legacy);
+    } else {
+        XTextProperty property{reinterpret_cast<unsigned char*>(const_cast<char*>(legacy.data())),
+                               type, 8, legacy.size()};
+        char** list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success &&
+            count > 0) {
+            text = list[0];
+        }
+        if (list != nullptr) {
+            XFreeStringList(list);
+        }
+    }
+    std::printf("%s %s\n", typeName(display, type).c_str(), text.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: x_peer close WINDOW | drop WINDOW X Y PATH... | cursor\n";
+    const char* usage =
+        "usage: x_peer close WINDOW | drop WINDOW X Y PATH... | cursor | names WINDOW\n";
     if (argc < 2) {
         std::fputs(usage, stderr);
         return 2;
@@ -214,6 +284,8 @@ int main(int argc, char** argv) {
     int result = 2;
     if (std::strcmp(argv[1], "cursor") == 0 && argc == 2) {
         result = printCursor(display);
+    } else if (std::strcmp(argv[1], "names") == 0 && argc == 3) {
+        result = printNames(display, target);
     } else if (std::strcmp(argv[1], "close") == 0 && argc == 3) {
         result = closeWindow(display, target);
     } else if (std::strcmp(argv[1], "drop") == 0 && argc >= 6) {

@@ -3,12 +3,14 @@
 #include "platform/posix/sdl/sdl_display.h"
 
 #include "platform/posix/sdl/sdl_keys.h"
+#include "platform/posix/sdl/sdl_x11.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -222,9 +224,13 @@ void sdlPresent(const AreaPixels& area) {
     showFrame();
 }
 
+// The program's narrow strings are the file system's bytes: shown as UTF-8, as a file manager
+// shows the same name.
 void sdlSetTitle(const char* title) {
     if (display.window != nullptr) {
-        SDL_SetWindowTitle(display.window, title != nullptr ? title : "");
+        const std::string shown = validUtf8(title);
+        SDL_SetWindowTitle(display.window, shown.c_str());
+        setX11Title(display.window, shown);
     }
 }
 
@@ -259,7 +265,8 @@ void sdlSetCapture(bool captured) {
     (void)SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
 }
 
-void sdlMessageBox(const char* text, const char* caption, UINT type) {
+bool sdlMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    (void)owner; // the program has one window, and the box belongs to it
     Uint32 flags = 0;
     switch (type & 0xF0) {
     case 0x10: // MB_ICONERROR
@@ -274,9 +281,12 @@ void sdlMessageBox(const char* text, const char* caption, UINT type) {
     default:
         break;
     }
-    // Nothing to do when the box cannot be shown: the caller goes on as after an OK.
-    (void)SDL_ShowSimpleMessageBox(flags, caption != nullptr ? caption : DEFAULT_CAPTION,
-                                   text != nullptr ? text : "", display.window);
+    BoxPlacer* placer = startBoxPlacer(display.window);
+    const bool shown =
+        SDL_ShowSimpleMessageBox(flags, caption != nullptr ? caption : DEFAULT_CAPTION,
+                                 validUtf8(text).c_str(), display.window) == 0;
+    stopBoxPlacer(placer);
+    return shown;
 }
 
 // ---- Input --------------------------------------------------------------------------------
@@ -492,6 +502,7 @@ bool sdlNextInput(InputEvent* event, int timeoutMs) {
 constexpr DisplayDriver SDL_DISPLAY = {
     "sdl",       sdlOpen,    sdlClose,     sdlCreateWindow, sdlDestroyWindow, sdlPresent,
     sdlSetTitle, sdlSetIcon, sdlSetCursor, sdlSetCapture,   sdlMessageBox,    sdlNextInput,
+    nullptr,     nullptr,    nullptr, // keeps no record of messages
 };
 
 } // namespace

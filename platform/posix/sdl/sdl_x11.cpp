@@ -1,0 +1,255 @@
+// Titles and box placement done through X directly, beside SDL's own window.
+#include "platform/posix/sdl/sdl_x11.h"
+
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#endif
+
+namespace {
+
+// The length of the valid UTF-8 sequence at text, 0 when there is none: no overlong forms,
+// no surrogates, nothing above U+10FFFF.
+std::size_t sequenceLength(const unsigned char* text, std::size_t left) {
+    const unsigned char lead = text[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80; // the range of the second byte, which rules out the bad forms
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (left < length || text[1] < low || text[1] > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (text[i] < 0x80 || text[i] > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+} // namespace
+
+std::string validUtf8(const char* bytes) {
+    std::string text;
+    if (bytes == nullptr) {
+        return text;
+    }
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t left = std::char_traits<char>::length(bytes);
+    while (left > 0) {
+        const std::size_t length = sequenceLength(at, left);
+        if (length == 0) {
+            text += "\xEF\xBF\xBD";
+            ++at;
+            --left;
+        } else {
+            text.append(reinterpret_cast<const char*>(at), length);
+            at += length;
+            left -= length;
+        }
+    }
+    return text;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+
+namespace {
+
+bool x11WindowOf(SDL_Window* window, Display** display, Window* xWindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    *display = info.info.x11.display;
+    *xWindow = info.info.x11.window;
+    return true;
+}
+
+// The valid UTF-8 text as Latin-1; false when it holds a character beyond U+00FF.
+bool toLatin1(const std::string& text, std::string* latin1) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            *latin1 += text[i];
+        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[++i]);
+            *latin1 += static_cast<char>(((byte & 0x03) << 6) | (next & 0x3F));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+int ignoreError(Display* display, XErrorEvent* error) {
+    (void)display, (void)error; // a box closed under the placer: nothing to move any more
+    return 0;
+}
+
+} // namespace
+
+void setX11Title(SDL_Window* window, const std::string& title) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!x11WindowOf(window, &display, &xWindow)) {
+        return;
+    }
+    XChangeProperty(display, xWindow, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    // The legacy name: Latin-1 where that holds the title, otherwise compound text carrying the
+    // UTF-8 whole, which every character survives (libX11's own conversion drops some, such as
+    // the en dash, in most locales).
+    std::string latin1;
+    const bool isLatin1 = toLatin1(title, &latin1);
+    const std::string text = isLatin1 ? latin1 : "\x1B%G" + title + "\x1B%@";
+    XTextProperty property{};
+    property.value = reinterpret_cast<unsigned char*>(const_cast<char*>(text.data()));
+    property.encoding = isLatin1 ? XA_STRING : XInternAtom(display, "COMPOUND_TEXT", False);
+    property.format = 8;
+    property.nitems = text.size();
+    XSetWMName(display, xWindow, &property);
+    XFlush(display);
+}
+
+struct BoxPlacer {
+    Display* connection = nullptr; // the placer's own, used only by its thread
+    Window root = 0;
+    Window owner = 0;
+    SDL_Rect ownerArea{}; // on the screen
+    SDL_Rect screen{};
+    XErrorHandler previousHandler = nullptr;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+namespace {
+
+int keptWithin(int start, int length, int boundStart, int boundLength) {
+    return std::max(boundStart, std::min(start, boundStart + boundLength - length));
+}
+
+void placeBox(BoxPlacer* placer, Window box) {
+    Window owner = 0;
+    XWindowAttributes attributes{};
+    if (XGetTransientForHint(placer->connection, box, &owner) == 0 || owner != placer->owner ||
+        XGetWindowAttributes(placer->connection, box, &attributes) == 0) {
+        return;
+    }
+    const SDL_Rect& area = placer->ownerArea;
+    const int x = keptWithin(area.x + (area.w - attributes.width) / 2, attributes.width,
+                             placer->screen.x, placer->screen.w);
+    const int y = keptWithin(area.y + (area.h - attributes.height) / 2, attributes.height,
+                             placer->screen.y, placer->screen.h);
+    XMoveWindow(placer->connection, box, x, y);
+    XFlush(placer->connection);
+}
+
+// A window manager maps a frame, not the box, on the root: then it places the box itself.
+void watchForBoxes(BoxPlacer* placer) {
+    pollfd connection{ConnectionNumber(placer->connection), POLLIN, 0};
+    while (!placer->stop) {
+        while (XPending(placer->connection) > 0) {
+            XEvent event;
+            XNextEvent(placer->connection, &event);
+            if (event.type == MapNotify && event.xmap.event == placer->root) {
+                placeBox(placer, event.xmap.window);
+            }
+        }
+        (void)poll(&connection, 1, 20);
+    }
+}
+
+} // namespace
+
+BoxPlacer* startBoxPlacer(SDL_Window* owner) {
+    Display* display = nullptr;
+    Window ownerWindow = 0;
+    if (!x11WindowOf(owner, &display, &ownerWindow)) {
+        return nullptr;
+    }
+    Display* connection = XOpenDisplay(DisplayString(display));
+    if (connection == nullptr) {
+        return nullptr;
+    }
+    auto* placer = new BoxPlacer;
+    placer->connection = connection;
+    placer->root = DefaultRootWindow(connection);
+    placer->owner = ownerWindow;
+    XWindowAttributes attributes{};
+    Window child = 0;
+    (void)XGetWindowAttributes(connection, ownerWindow, &attributes);
+    (void)XTranslateCoordinates(connection, ownerWindow, placer->root, 0, 0, &placer->ownerArea.x,
+                                &placer->ownerArea.y, &child);
+    placer->ownerArea.w = attributes.width;
+    placer->ownerArea.h = attributes.height;
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(owner), 0), &placer->screen) != 0) {
+        placer->screen = {0, 0, DisplayWidth(connection, DefaultScreen(connection)),
+                          DisplayHeight(connection, DefaultScreen(connection))};
+    }
+    // Watching starts before the box exists, so its mapping cannot be missed.
+    XSelectInput(connection, placer->root, SubstructureNotifyMask);
+    XSync(connection, False);
+    // The program's own connection is idle while the box is up; errors on the placer's (a box
+    // already gone) must not end the program.
+    placer->previousHandler = XSetErrorHandler(ignoreError);
+    placer->thread = std::thread(watchForBoxes, placer);
+    return placer;
+}
+
+void stopBoxPlacer(BoxPlacer* placer) {
+    if (placer == nullptr) {
+        return;
+    }
+    placer->stop = true;
+    placer->thread.join();
+    XCloseDisplay(placer->connection);
+    (void)XSetErrorHandler(placer->previousHandler);
+    delete placer;
+}
+
+#else
+
+void setX11Title(SDL_Window* window, const std::string& title) {
+    (void)window, (void)title;
+}
+
+struct BoxPlacer {};
+
+BoxPlacer* startBoxPlacer(SDL_Window* owner) {
+    (void)owner;
+    return nullptr;
+}
+
+void stopBoxPlacer(BoxPlacer* placer) {
+    (void)placer;
+}
+
+#endif

@@ -70,8 +70,10 @@ inline bool lockHeldBy(int number, pid_t pid) {
 }
 
 // Starts Xvfb with one screen of the given size and sets DISPLAY for this process and the tools
-// it runs. False when no server could be started on :90 .. :189.
-inline bool startXvfb(XvfbSession* session, int width = 1280, int height = 1024) {
+// it runs; without coreFonts the server has only its two built-in fonts, as many desktops'
+// servers have. False when no server could be started on :90 .. :189.
+inline bool startXvfb(XvfbSession* session, int width = 1280, int height = 1024,
+                      bool coreFonts = true) {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     for (int number = 90; number < 190; ++number) {
         // A lock file means another server (or a test running beside this one) has it.
@@ -91,8 +93,9 @@ inline bool startXvfb(XvfbSession* session, int width = 1280, int height = 1024)
                 dup2(quiet, STDOUT_FILENO);
                 dup2(quiet, STDERR_FILENO);
             }
+            const char* fontPath = coreFonts ? static_cast<char*>(nullptr) : "-fp";
             execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+                   "-noreset", fontPath, "built-ins", static_cast<char*>(nullptr));
             _exit(127);
         }
         // Ready once its socket exists; a server that exits instead lost the number to another.

@@ -48,6 +48,7 @@ depends=$(field Depends)
 for library in libsdl2-2.0-0 libpng16-16; do
     grep -q "\b$library\b" <<<"$depends" || fail "Depends '$depends' lacks $library"
 done
+grep -q '\bxfonts-base\b' <<<"$(field Recommends)" || fail "Recommends '$(field Recommends)' lacks xfonts-base"
 listing=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/dulcivane ./usr/bin/velm ./usr/share/applications/dulcivane.desktop \
     ./usr/share/mime/packages/velm-mime.xml ./usr/share/icons/hicolor/256x256/apps/dulcivane.png; do

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,10 +50,15 @@ struct ViewerDisplayTest : ::testing::Test {
 
     void TearDown() override { endViewerSession(viewer, &server, folder); }
 
-    void startViewer(const std::string& path) {
+    // errors: a file for the viewer's standard error, or "" to leave it as it is.
+    void startViewer(const std::string& path, const std::string& errors = "") {
         viewer = fork();
         ASSERT_GE(viewer, 0);
         if (viewer == 0) {
+            if (!errors.empty()) {
+                const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2(file, STDERR_FILENO);
+            }
             execl(DULCIVANE_PROGRAM, DULCIVANE_PROGRAM, path.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -155,6 +161,40 @@ TEST_F(ViewerDisplayTest, ADroppedScanReplacesTheShownOne) {
     ASSERT_FALSE(findWindow(second, 10000).empty()) << "the title did not become the new path";
     const std::string difference = waitForPicture(window, second);
     EXPECT_EQ(difference, "") << "the client area differs from velm render at " << difference;
+}
+
+TEST_F(ViewerDisplayTest, ARefusalIsShownInABoxOrWithoutCoreFontsOnStandardError) {
+    struct FontCase {
+        bool coreFonts;
+        const char* name;
+    };
+    for (const FontCase fontCase : {FontCase{true, "fonts"}, FontCase{false, "no-fonts"}}) {
+        SCOPED_TRACE(fontCase.name);
+        endViewerSession(viewer, &server, "");
+        viewer = -1;
+        ASSERT_TRUE(startXvfb(&server, 1280, 1024, fontCase.coreFonts)) << "Xvfb would not start";
+        const std::string scan = folder + "/" + fontCase.name + ".velm";
+        const std::string errors = folder + "/" + fontCase.name + ".txt";
+        runTool("head -c 40 /dev/zero > '" + scan + "'");
+
+        startViewer(scan, errors);
+        const std::string window = findWindow(scan, 10000);
+        ASSERT_FALSE(window.empty()) << "no window titled with the scan's path";
+        const std::string box = findWindow("Error", fontCase.coreFonts ? 10000 : 2000);
+        if (fontCase.coreFonts) {
+            EXPECT_FALSE(box.empty()) << "no box with the refusal";
+            runTool("xdotool windowfocus --sync " + box + " key Return");
+        } else {
+            EXPECT_TRUE(box.empty()) << "a box came up without fonts";
+        }
+        // Either way the viewer goes on, with an empty window, until it is closed.
+        int status = -1;
+        runTool(std::string(X_PEER) + " close " + window, &status);
+        EXPECT_EQ(status, 0) << "the window did not take the close request";
+        EXPECT_EQ(exitCodeWithin(5000), 0);
+        EXPECT_EQ(runTool("cat '" + errors + "'"),
+                  fontCase.coreFonts ? "" : "dulcivane: VELM file is impossibly small");
+    }
 }
 
 } // namespace

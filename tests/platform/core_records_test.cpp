@@ -4,6 +4,10 @@
 #include "tests/platform/test_window.h"
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of bytes in use (its header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -14,6 +18,16 @@ DisplayDriver quietHeadless() {
     driver.deliveryEnded = nullptr;
     driver.defaultReached = nullptr;
     return driver;
+}
+
+// Bytes in use on the heap: the sanitizer's allocator counts its own.
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd; // large blocks are mapped apart from the arena
+#endif
 }
 
 // Posts and delivers count messages in batches, the way a long session of pointer moves goes.
@@ -41,9 +55,9 @@ TEST_F(PlatformTest, AMillionMessagesLeaveTheHeapWhereItBeganWithoutARecordingDi
         return message == WM_MOUSEMOVE;
     };
     deliverMessages(window, 10000); // the queue's own blocks reach their working size
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t before = heapInUse();
     deliverMessages(window, 1000000);
-    const std::size_t after = mallinfo2().uordblks;
+    const std::size_t after = heapInUse();
     EXPECT_EQ(seen, 1010000);
     EXPECT_EQ(after, before) << "the core kept " << (after - before) << " bytes";
     EXPECT_TRUE(headless::messages().empty());

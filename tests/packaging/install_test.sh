@@ -32,6 +32,13 @@ for size in "${sizes[@]}"; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/dulcivane.png"
         "share/icons/hicolor/${size}x${size}/mimetypes/application-x-velm-scan.png")
 done
+# The tiles page and its viewer, as the build stages them, where velm tiles is built.
+web=$build/tools/share/dulcivane/web
+if [ -d "$web" ]; then
+    while IFS= read -r file; do
+        expected+=("share/dulcivane/web/$file")
+    done < <(cd "$web" && find . -type f -printf '%P\n')
+fi
 want=$(printf '%s\n' "${expected[@]}" | sort)
 have=$(cd "$usr" && find . -type f -printf '%P\n' | sort)
 [ "$want" = "$have" ] || fail "installed files differ from the expected list:
@@ -45,6 +52,11 @@ done
 "$usr/bin/velm" --help | grep -q 'velm check' || fail "installed velm --help"
 "$usr/bin/velm" demo "$root/roll.velm" --lines 50 >/dev/null || fail "installed velm demo"
 "$usr/bin/velm" check "$root/roll.velm" | grep -q ': ok ' || fail "installed velm check"
+if [ -d "$web" ]; then
+    "$usr/bin/velm" tiles "$root/roll.velm" "$root/page" 2>/dev/null &&
+        [ -f "$root/page/openseadragon/openseadragon.min.js" ] ||
+        fail "installed velm tiles did not write the page with its viewer"
+fi
 
 # The desktop entry: valid, opens one file with the viewer, for the type the MIME package defines.
 desktop=$usr/share/applications/dulcivane.desktop

@@ -10,3 +10,4 @@ int runCheck(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runDemo(int argc, char** argv);
+int runTiles(int argc, char** argv);

@@ -20,6 +20,14 @@ int renderMissing(int argc, char** argv) {
 }
 #endif
 
+#ifndef VELM_HAS_TILES
+int tilesMissing(int argc, char** argv) {
+    (void)argc, (void)argv;
+    std::fputs("velm tiles: this build of velm has no libvips, so it cannot make tiles.\n", stderr);
+    return EXIT_TROUBLE;
+}
+#endif
+
 struct CommandEntry {
     const char* name;
     int (*run)(int argc, char** argv);
@@ -37,6 +45,11 @@ constexpr CommandEntry COMMANDS[] = {
     {"render", renderMissing, "render FILE -o OUT.png", "(not in this build: no PNG support)"},
 #endif
     {"demo",   runDemo,       "demo OUT",               "write a realistic demonstration scan"},
+#ifdef VELM_HAS_TILES
+    {"tiles",  runTiles,      "tiles FILE OUTDIR",      "publish a roll as web tiles and a page"},
+#else
+    {"tiles",  tilesMissing,  "tiles FILE OUTDIR",      "(not in this build: no libvips)"},
+#endif
 };
 // clang-format on
 

@@ -1,0 +1,199 @@
+// velm tiles run as a user runs it: the full-resolution tiles of both pyramid layouts hold exactly
+// the pixels velm render draws, and a scan or folder that cannot be used leaves nothing behind.
+#include "tests/velm/velm_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A whole-level picture read from its tiles: tile (i, j) of a pyramid with tile size T and overlap
+// o covers columns i*T - o (not below 0) to (i+1)*T + o (not past the edge), likewise rows.
+struct TileGrid {
+    std::uint32_t tileSize;
+    std::uint32_t overlap;
+};
+
+std::uint32_t tileStart(std::uint32_t index, const TileGrid& grid) {
+    return index == 0 ? 0 : index * grid.tileSize - grid.overlap;
+}
+
+std::uint32_t tileEnd(std::uint32_t index, const TileGrid& grid, std::uint32_t extent) {
+    return std::min(extent, (index + 1) * grid.tileSize + grid.overlap);
+}
+
+// "roll_files/<level>/<column>_<row>.png", the level with the picture at full size.
+fs::path dziTile(const fs::path& folder, const Picture& full, std::uint32_t i, std::uint32_t j) {
+    std::uint32_t level = 0;
+    while ((1u << level) < std::max(full.width, full.height)) {
+        ++level;
+    }
+    return folder / "roll_files" / std::to_string(level) /
+           (std::to_string(i) + "_" + std::to_string(j) + ".png");
+}
+
+// "roll/<x>,<y>,<w>,<h>/<w>,/0/default.png": a full-size region in IIIF's own URL scheme.
+fs::path iiifTile(const fs::path& folder, const Picture& full, std::uint32_t i, std::uint32_t j,
+                  const TileGrid& grid) {
+    const std::uint32_t x = i * grid.tileSize;
+    const std::uint32_t y = j * grid.tileSize;
+    const std::uint32_t w = std::min(grid.tileSize, full.width - x);
+    const std::uint32_t h = std::min(grid.tileSize, full.height - y);
+    const std::string region = std::to_string(x) + "," + std::to_string(y) + "," +
+                               std::to_string(w) + "," + std::to_string(h);
+    return folder / "roll" / region / (std::to_string(w) + ",") / "0" / "default.png";
+}
+
+// Counts the pixels of each tile that differ from the same place in full; a missing or misshapen
+// tile counts as one tile wrong.
+struct TileCheck {
+    std::uint32_t tiles = 0;
+    std::uint32_t wrongTiles = 0;
+    std::uint64_t wrongPixels = 0;
+    bool sawEdgeTile = false; // a tile that crosses both the right and the bottom edge
+};
+
+TileCheck compareTiles(const fs::path& folder, const Picture& full, bool dzi,
+                       const TileGrid& grid) {
+    TileCheck check;
+    const std::uint32_t columns = (full.width + grid.tileSize - 1) / grid.tileSize;
+    const std::uint32_t rows = (full.height + grid.tileSize - 1) / grid.tileSize;
+    for (std::uint32_t j = 0; j < rows; ++j) {
+        for (std::uint32_t i = 0; i < columns; ++i) {
+            const Picture tile =
+                readPng(dzi ? dziTile(folder, full, i, j) : iiifTile(folder, full, i, j, grid));
+            const std::uint32_t x0 = tileStart(i, grid);
+            const std::uint32_t y0 = tileStart(j, grid);
+            const std::uint32_t x1 = tileEnd(i, grid, full.width);
+            const std::uint32_t y1 = tileEnd(j, grid, full.height);
+            ++check.tiles;
+            check.sawEdgeTile = check.sawEdgeTile || ((i + 1) * grid.tileSize > full.width &&
+                                                      (j + 1) * grid.tileSize > full.height);
+            if (tile.width != x1 - x0 || tile.height != y1 - y0) {
+                ++check.wrongTiles;
+                continue;
+            }
+            for (std::uint32_t y = y0; y < y1; ++y) {
+                for (std::uint32_t x = x0; x < x1; ++x) {
+                    check.wrongPixels += tile.grey[std::size_t{y - y0} * tile.width + (x - x0)] !=
+                                         full.grey[std::size_t{y} * full.width + x];
+                }
+            }
+        }
+    }
+    return check;
+}
+
+class TilesTest : public VelmRunner {};
+
+TEST_F(TilesTest, FullResolutionTilesEqualTheRenderForEachLayoutAndFormat) {
+    struct Case {
+        const char* layout;
+        const char* zoom;
+        const char* format;
+        TileGrid grid;
+    };
+    // Widths and heights that are no multiple of the tile size, so the last column and row of
+    // tiles cross the picture's right and bottom edges; odd zooms leave a partial last row.
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"single",   "1", "dzi",  {64, 1}},
+        {"twin",     "2", "dzi",  {50, 1}},
+        {"bicolour", "3", "dzi",  {64, 1}},
+        {"single",   "3", "iiif", {64, 0}},
+        {"twin",     "4", "iiif", {32, 0}},
+        {"bicolour", "1", "iiif", {128, 0}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " zoom " + c.zoom + " " + c.format);
+        const std::string scan = demo(std::string(c.layout) + ".velm",
+                                      {"--lines", "701", "--width", "301", "--layout", c.layout});
+        const fs::path png = dir / "render.png";
+        const fs::path out = dir / (std::string(c.layout) + "-" + c.format);
+        ASSERT_EQ(velm({"render", scan, "--zoom", c.zoom, "-o", png.string(), "--force"}).exitCode,
+                  0);
+        const RunResult tiles = velm({"tiles", scan, out.string(), "--zoom", c.zoom, "--format",
+                                      c.format, "--tile-size", std::to_string(c.grid.tileSize)});
+        ASSERT_EQ(tiles.exitCode, 0) << tiles.err;
+        const Picture full = readPng(png);
+        ASSERT_GT(full.width, 0u);
+        const TileCheck check = compareTiles(out, full, std::string(c.format) == "dzi", c.grid);
+        EXPECT_GT(check.tiles, 4u);
+        EXPECT_TRUE(check.sawEdgeTile);
+        EXPECT_EQ(check.wrongTiles, 0u);
+        EXPECT_EQ(check.wrongPixels, 0u);
+        EXPECT_TRUE(fs::is_regular_file(out / "index.html"));
+        EXPECT_TRUE(fs::is_regular_file(out / "openseadragon" / "openseadragon.min.js"));
+    }
+}
+
+TEST_F(TilesTest, DescriptorAndPageNameTheRollAndItsSize) {
+    const std::string scan = demo("named <roll>.velm", {"--lines", "900", "--width", "400"});
+    const fs::path out = dir / "web";
+    ASSERT_EQ(velm({"tiles", scan, out.string(), "--zoom", "2"}).exitCode, 0);
+    const std::string dzi = readText(out / "roll.dzi");
+    EXPECT_NE(dzi.find("Width=\"200\""), std::string::npos) << dzi;
+    EXPECT_NE(dzi.find("Height=\"450\""), std::string::npos) << dzi;
+    EXPECT_NE(dzi.find("TileSize=\"254\""), std::string::npos) << dzi;
+    const std::string page = readText(out / "index.html");
+    EXPECT_NE(page.find("<title>named &lt;roll&gt;.velm: 400x900 single</title>"),
+              std::string::npos);
+    EXPECT_NE(page.find("\"Width\": \"200\", \"Height\": \"450\""), std::string::npos);
+}
+
+TEST_F(TilesTest, UnusableScanOrFolderWritesNothing) {
+    const std::string good = demo("good.velm", {"--lines", "300", "--width", "200"});
+    Bytes truncated = readBytes(good);
+    truncated.resize(truncated.size() - 7);
+    writeBytes(dir / "short.velm", truncated);
+    fs::create_directory(dir / "full");
+    writeBytes(dir / "full" / "keep.txt", {'k'});
+    writeBytes(dir / "plain", {'p'});
+    struct Case {
+        std::string scan;
+        std::string out;
+        int exitCode;
+        const char* says;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {file("missing.velm"), file("out"),   2, "cannot open"},
+        {dir.string(),         file("out"),   2, "cannot open"},
+        {file("short.velm"),   file("out"),   1, "VELM end of data reached"},
+        {good,                 file("full"),  2, "not empty; give --force"},
+        {good,                 file("plain"), 2, "is not a folder"},
+    };
+    // clang-format on
+    const std::vector<std::string> before = listFolder(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scan + " -> " + c.out);
+        const RunResult result = velm({"tiles", c.scan, c.out});
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(listFolder(dir), before);
+        EXPECT_EQ(readText(dir / "full" / "keep.txt"), "k");
+    }
+}
+
+TEST_F(TilesTest, ForceReplacesAFullFolderAndAnEmptyOneIsUsed) {
+    const std::string scan = demo("roll.velm", {"--lines", "300", "--width", "200"});
+    fs::create_directory(dir / "empty");
+    ASSERT_EQ(velm({"tiles", scan, file("empty")}).exitCode, 0);
+    EXPECT_TRUE(fs::is_regular_file(dir / "empty" / "roll.dzi"));
+
+    fs::create_directory(dir / "full");
+    writeBytes(dir / "full" / "old.txt", {'o'});
+    const RunResult forced = velm({"tiles", scan, file("full"), "--format", "iiif", "--force"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_FALSE(fs::exists(dir / "full" / "old.txt"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "full" / "roll" / "info.json"));
+    // Only the folders named are left: no temporary or set-aside folder stays beside them.
+    const std::vector<std::string> expected = {"empty", "full", "roll.velm", "stderr.txt",
+                                               "stdout.txt"};
+    EXPECT_EQ(listFolder(dir), expected);
+}
+
+} // namespace

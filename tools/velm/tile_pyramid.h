@@ -1,0 +1,32 @@
+// A roll's grey picture as a libvips image whose pixels are rendered on demand by the viewer's
+// renderer, and the pyramid writer that turns an image into Deep Zoom or IIIF tiles.
+#pragma once
+
+#include <vips/vips.h>
+
+#include <atomic>
+#include <cstdint>
+
+enum class PyramidFormat : std::uint8_t { Dzi, Iiif };
+
+// The picture at one zoom of the scan on show (viewerState), and a count of the pixels rendered
+// so far that a progress line may read from another thread.
+struct RollPicture {
+    std::uint32_t zoom;
+    std::uint32_t imageWidth; // the scan's line length and line count
+    std::uint32_t imageHeight;
+    std::uint32_t width; // the picture: imageWidth / zoom by ceil(imageHeight / zoom)
+    std::uint32_t height;
+    std::atomic<std::uint64_t> pixelsDone;
+};
+
+// The picture's width and height at its zoom; width 0 when the scan is narrower than one pixel.
+void sizeRollPicture(RollPicture& picture);
+// An 8-bit one-band image computed a strip at a time from the line index; picture must outlive
+// it. Null (with libvips' error set) on failure. The caller unrefs it.
+VipsImage* newRollImage(RollPicture& picture);
+// The tiles' overlap: Deep Zoom tiles share a pixel with each neighbour, IIIF tiles none.
+int pyramidOverlap(PyramidFormat format);
+// Writes image as PNG tiles tileSize square: base + ".dzi" and base + "_files/" for Deep Zoom,
+// or the folder base with info.json for IIIF. False (libvips' error set) on failure.
+bool savePyramid(VipsImage* image, const char* base, PyramidFormat format, int tileSize);

@@ -1,0 +1,198 @@
+// velm tiles: a roll published as a zoomable web page. The viewer's renderer feeds libvips'
+// pyramid writer strip by strip, so the whole picture is never in memory, and everything is
+// written into a temporary folder that is renamed into place only when complete.
+#include "app/viewer_state.h"
+#include "tools/velm/commands.h"
+#include "tools/velm/options.h"
+#include "tools/velm/output_folder.h"
+#include "tools/velm/scan_file.h"
+#include "tools/velm/tile_page.h"
+#include "tools/velm/tile_pyramid.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char* const TILES_HELP =
+    "usage: velm tiles FILE OUTDIR [--zoom Z] [--format dzi|iiif] [--tile-size N] [--force]\n"
+    "\n"
+    "Publishes a VELM scan as a zoomable picture for the web: the roll's grey picture at zoom Z,\n"
+    "exactly as the viewer draws it, cut into a pyramid of PNG tiles, and OUTDIR/index.html, a\n"
+    "page that shows it when opened straight from disk or from any web server.\n"
+    "\n"
+    "  --zoom Z          reduction of the finest level, 1 (every pixel) to 4 (default 4)\n"
+    "  --format F        dzi: Deep Zoom, roll.dzi and roll_files/ (default);\n"
+    "                    iiif: IIIF level-0 static tiles in roll/, with roll/info.json\n"
+    "  --tile-size N     tile width and height in pixels, 16 to 4096 (default 254 for dzi,\n"
+    "                    256 for iiif)\n"
+    "  --force           replace OUTDIR if it is a folder that is not empty\n";
+
+constexpr std::uint32_t MIN_TILE = 16;
+constexpr std::uint32_t MAX_TILE = 4096;
+constexpr std::uint32_t DZI_TILE = 254; // with the overlap, 256 pixels a tile
+constexpr std::uint32_t IIIF_TILE = 256;
+constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(200);
+const char* const COMMAND = "tiles";
+
+// "\rvelm tiles: N of M lines, R lines/s, S s left" on a terminal, redrawn by a thread of its
+// own while libvips writes, and erased when it is done.
+struct ProgressLine {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool finished = false;
+};
+
+void showProgress(ProgressLine& line, const RollPicture& picture) {
+    const auto start = std::chrono::steady_clock::now();
+    const double total = double(picture.width) * picture.height;
+    int width = 0;
+    std::unique_lock<std::mutex> held(line.lock);
+    while (!line.wake.wait_for(held, PROGRESS_INTERVAL, [&] { return line.finished; })) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double share = double(picture.pixelsDone.load()) / total;
+        const double lines = share * picture.imageHeight;
+        const double rate = lines / seconds;
+        const double left = rate > 0 ? (picture.imageHeight - lines) / rate : 0;
+        width = std::fprintf(stderr, "\rvelm tiles: %.0f of %u lines, %.0f lines/s, %.0f s left  ",
+                             lines, static_cast<unsigned>(picture.imageHeight), rate, left);
+        std::fflush(stderr);
+    }
+    if (width > 0) {
+        std::fprintf(stderr, "\r%*s\r", width, "");
+        std::fflush(stderr);
+    }
+}
+
+// The pyramid into the folder, with a progress line meanwhile when standard error is a terminal.
+bool writePyramid(RollPicture& picture, const std::string& folder, PyramidFormat format,
+                  int tileSize) {
+    VipsImage* image = newRollImage(picture);
+    if (image == nullptr) {
+        return false;
+    }
+    ProgressLine line;
+    std::thread progress;
+    if (isatty(STDERR_FILENO) != 0) {
+        progress = std::thread(showProgress, std::ref(line), std::cref(picture));
+    }
+    const bool saved = savePyramid(image, (folder + "/roll").c_str(), format, tileSize);
+    g_object_unref(image);
+    if (progress.joinable()) {
+        {
+            std::lock_guard<std::mutex> held(line.lock);
+            line.finished = true;
+        }
+        line.wake.notify_one();
+        progress.join();
+    }
+    return saved;
+}
+
+bool parseFormat(const char* text, PyramidFormat& format) {
+    if (std::strcmp(text, "dzi") == 0) {
+        format = PyramidFormat::Dzi;
+    } else if (std::strcmp(text, "iiif") == 0) {
+        format = PyramidFormat::Iiif;
+    } else {
+        reportError(COMMAND, "--format is dzi or iiif, not \"%s\".", text);
+        return false;
+    }
+    return true;
+}
+
+// The page's title: the scan's file name and its size, as velm check reports it.
+std::string pageTitle(const char* path, const RollPicture& picture) {
+    const char* slash = std::strrchr(path, '/');
+    char size[64];
+    std::snprintf(size, sizeof size, ": %ux%u %s", static_cast<unsigned>(picture.imageWidth),
+                  static_cast<unsigned>(picture.imageHeight), layoutName(viewerState.formatFlags));
+    return std::string(slash != nullptr ? slash + 1 : path) + size;
+}
+
+// Everything once the scan is open and valid: the folder, the pyramid, the page.
+int publish(const char* path, const char* outdir, bool force, RollPicture& picture,
+            PyramidFormat format, int tileSize) {
+    OutputFolder folder;
+    if (!beginOutputFolder(COMMAND, outdir, force, folder)) {
+        return EXIT_TROUBLE;
+    }
+    bool complete = writePyramid(picture, folder.temporary, format, tileSize);
+    if (!complete) {
+        reportError(COMMAND, "could not write the tiles: %s", vips_error_buffer());
+        vips_error_clear();
+    } else {
+        const TilePage page{pageTitle(path, picture), format, tileSize, picture.width,
+                            picture.height};
+        complete = writeTilePage(COMMAND, folder.temporary, page);
+    }
+    return finishOutputFolder(COMMAND, folder, complete) ? EXIT_OK : EXIT_TROUBLE;
+}
+
+} // namespace
+
+int runTiles(int argc, char** argv) {
+    std::uint32_t zoom = ZOOM_INITIAL;
+    std::uint32_t tileSize = 0;
+    const char* formatText = "dzi";
+    bool tileSizeGiven = false;
+    bool force = false;
+    // clang-format off
+    const OptionRow rows[] = {
+        {"--zoom",      OptionKind::Number, ZOOM_MIN, ZOOM_MAX, &zoom,     nullptr, nullptr},
+        {"--format",    OptionKind::Text,   0,        0,        nullptr,   &formatText, nullptr},
+        {"--tile-size", OptionKind::Number, MIN_TILE, MAX_TILE, &tileSize, nullptr, &tileSizeGiven},
+        {"--force",     OptionKind::Flag,   0,        0,        nullptr,   nullptr, &force},
+    };
+    // clang-format on
+    ParsedArguments parsed{};
+    int status = EXIT_OK;
+    PyramidFormat format = PyramidFormat::Dzi;
+    if (!startCommand(COMMAND, TILES_HELP, argc, argv, rows, sizeof rows / sizeof rows[0], parsed,
+                      status)) {
+        return status;
+    }
+    if (parsed.positionalCount != 2) {
+        reportError(COMMAND, "name one scan and the folder to write (see velm tiles --help).");
+        return EXIT_TROUBLE;
+    }
+    if (!parseFormat(formatText, format) || !checkWebFolder(COMMAND)) {
+        return EXIT_TROUBLE;
+    }
+    if (!tileSizeGiven) {
+        tileSize = format == PyramidFormat::Dzi ? DZI_TILE : IIIF_TILE;
+    }
+
+    const char* path = parsed.positional[0];
+    ScanFile scan;
+    const ScanOpening opening = openScanFile(path, scan);
+    RollPicture picture{zoom, scan.result.lineLength, scan.result.lineCount, 0, 0, {0}};
+    sizeRollPicture(picture);
+    if (opening == ScanOpening::Unopenable) {
+        reportError(COMMAND, "cannot open %s as a readable file.", path);
+        status = EXIT_TROUBLE;
+    } else if (opening == ScanOpening::Invalid) {
+        reportError(COMMAND, "%s: %s", path, scan.message);
+        status = EXIT_INVALID;
+    } else if (picture.width == 0) {
+        reportError(COMMAND, "the scan is narrower than one screen pixel at zoom %u.",
+                    static_cast<unsigned>(zoom));
+        status = EXIT_TROUBLE;
+    } else if (VIPS_INIT("velm") != 0) {
+        reportError(COMMAND, "libvips could not start: %s", vips_error_buffer());
+        status = EXIT_TROUBLE;
+    } else {
+        status =
+            publish(path, parsed.positional[1], force, picture, format, static_cast<int>(tileSize));
+        vips_shutdown();
+    }
+    closeScanFile(scan);
+    return status;
+}

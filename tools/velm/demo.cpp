@@ -47,7 +47,7 @@ constexpr LayoutName LAYOUT_NAMES[] = {
 bool writeDemo(const DemoSettings& settings, OutputFile& output) {
     BYTE* const block = static_cast<BYTE*>(std::malloc(BLOCK_BYTES));
     if (block == nullptr) {
-        output.failed = true; // finishOutput says so and removes the empty file
+        output.failed = true; // finishOutput says so and removes the temporary file
         return false;
     }
     static DemoScan scan; // large: not on the stack
@@ -106,7 +106,7 @@ int runDemo(int argc, char** argv) {
     }
 
     OutputFile output;
-    if (!createOutput("demo", parsed.positional[0], force, output)) {
+    if (!createOutput("demo", parsed.positional[0], nullptr, force, output)) {
         return EXIT_TROUBLE;
     }
     writeDemo(settings, output);

@@ -8,6 +8,7 @@
 #include "tools/velm/output_file.h"
 #include "tools/velm/png_writer.h"
 #include "tools/velm/scan_file.h"
+#include "tools/velm/shown_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -98,6 +99,27 @@ bool settleRequest(RenderRequest& request, bool rowsGiven, bool widthGiven) {
     return true;
 }
 
+// Renders into a new output file, which takes its place only when complete and when the scan
+// stayed as it was throughout.
+int renderFile(const RenderRequest& request, const char* path, const ScanFile& scan,
+               const char* outPath, bool force) {
+    OutputFile output;
+    if (!createOutput("render", outPath, path, force, output)) {
+        return EXIT_TROUBLE;
+    }
+    PngWriter png{};
+    const bool written = beginPng(png, output.stream, request.width, request.rows) &&
+                         renderToPng(request, png) && endPng(png);
+    releasePng(png);
+    if (scanChanged(path, scan)) {
+        discardOutput(output);
+        reportError("render", "%s: %s", shownText(path).c_str(), CHANGED_TEXT);
+        return EXIT_TROUBLE;
+    }
+    output.failed = output.failed || !written;
+    return finishOutput("render", output) ? EXIT_OK : EXIT_TROUBLE;
+}
+
 } // namespace
 
 int runRender(int argc, char** argv) {
@@ -132,26 +154,20 @@ int runRender(int argc, char** argv) {
     ScanFile scan;
     const ScanOpening opening = openScanFile(path, scan);
     if (opening == ScanOpening::Unopenable) {
-        reportError("render", "cannot open %s as a readable file.", path);
+        reportError("render", "cannot open %s as a readable file.", shownText(path).c_str());
+        status = EXIT_TROUBLE;
+    } else if (scanChanged(path, scan)) {
+        reportError("render", "%s: %s", shownText(path).c_str(), CHANGED_TEXT);
         status = EXIT_TROUBLE;
     } else if (opening == ScanOpening::Invalid) {
-        reportError("render", "%s: %s", path, scan.message);
+        reportError("render", "%s: %s", shownText(path).c_str(), scan.message);
         status = EXIT_INVALID;
     } else {
         request.imageWidth = scan.result.lineLength;
         request.imageHeight = scan.result.lineCount;
-        OutputFile output;
-        PngWriter png{};
-        if (!settleRequest(request, rowsGiven, widthGiven) ||
-            !createOutput("render", outPath, force, output)) {
-            status = EXIT_TROUBLE;
-        } else {
-            const bool written = beginPng(png, output.stream, request.width, request.rows) &&
-                                 renderToPng(request, png) && endPng(png);
-            releasePng(png);
-            output.failed = output.failed || !written;
-            status = finishOutput("render", output) ? EXIT_OK : EXIT_TROUBLE;
-        }
+        status = settleRequest(request, rowsGiven, widthGiven)
+                     ? renderFile(request, path, scan, outPath, force)
+                     : EXIT_TROUBLE;
     }
     closeScanFile(scan);
     return status;

@@ -28,7 +28,12 @@ const char* const RENDER_HELP =
     "  --rows N     number of rows (default: the rest of the scan); may go past its end\n"
     "  --width W    picture width in pixels (default the scan's width on screen, L / Z)\n"
     "  -o OUT.png   the file to write\n"
-    "  --force      replace OUT.png if it exists (otherwise an existing file is left alone)\n";
+    "  --force      replace OUT.png if it exists (otherwise an existing file is left alone)\n"
+    "\n"
+    "The picture is written under a temporary name beside OUT.png and renamed when complete.\n"
+    "OUT.png may not be the scan itself (through any link), nor anything but a regular file.\n"
+    "A scan changed by another program while it is read gives \"FILE: changed while being\n"
+    "read\" and no picture.\n";
 
 constexpr std::uint32_t MAX_ROWS = 10'000'000;
 constexpr std::uint32_t MAX_WIDTH = 1'000'000;

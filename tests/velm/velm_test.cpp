@@ -837,7 +837,8 @@ TEST_F(VelmTest, OutputsThatAreTheInputOrNotFilesAreRefusedEvenWhenForced) {
 }
 
 // A write that fails midway (here the file size limit) removes only the run's own temporary
-// file: a file being replaced keeps its bytes, and a new one never appears.
+// file: a file being replaced keeps its bytes, and a new one never appears; so does a run that a
+// signal stops.
 TEST_F(VelmTest, AFailedWriteLeavesTheTargetAsItWas) {
     const std::string scan = demo("scan.velm", {"--lines", "20000", "--width", "2000"});
     const std::string picture = file("old.png");
@@ -864,6 +865,18 @@ TEST_F(VelmTest, AFailedWriteLeavesTheTargetAsItWas) {
         EXPECT_EQ(entries(), before);
         EXPECT_EQ(stampOf(picture), pictureBefore);
         EXPECT_EQ(stampOf(oldDemo), demoBefore);
+    }
+
+    // Stopped by a signal (here the size limit's own, not ignored), velm takes its temporary
+    // file with it.
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE("stopped: " + arguments[0] + " " + arguments[arguments.size() > 3 ? 3 : 1]);
+        const std::set<std::string> before = entries();
+        const std::string pictureBefore = stampOf(picture);
+        const RunResult result = velm(arguments, "ulimit -f 4; ");
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(stampOf(picture), pictureBefore);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -162,6 +163,47 @@ int moveIntoPlace(const OutputFile& output) {
 #endif
 }
 
+// The temporary file being written, for the signal handler: a run stopped by Ctrl-C, a hang-up,
+// a kill or the file size limit takes its temporary file with it. Signals ignored when velm
+// started (nohup) stay ignored.
+#ifndef _WIN32
+constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+char pendingTemporary[PATH_MAX + 64];
+volatile std::sig_atomic_t pendingSet;
+
+void onStoppingSignal(int signal) {
+    if (pendingSet != 0) {
+        (void)unlink(pendingTemporary);
+    }
+    std::signal(signal, SIG_DFL);
+    (void)std::raise(signal);
+}
+
+void holdTemporary(const std::string& temporary) {
+    if (temporary.size() >= sizeof pendingTemporary) {
+        return; // too long to keep here: only a signal can leave it behind
+    }
+    std::memcpy(pendingTemporary, temporary.c_str(), temporary.size() + 1);
+    pendingSet = 1;
+    for (const int signal : STOPPING_SIGNALS) {
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            std::signal(signal, onStoppingSignal);
+        }
+    }
+}
+
+void releaseTemporary() {
+    pendingSet = 0;
+}
+#else
+void holdTemporary(const std::string& temporary) {
+    (void)temporary;
+}
+
+void releaseTemporary() {}
+#endif
+
 } // namespace
 
 bool sameFile(const char* a, const char* b) {
@@ -193,12 +235,14 @@ bool createOutput(const char* command, const char* path, const char* input, bool
                     std::strerror(errno));
         return false;
     }
+    holdTemporary(output.temporary);
     keepPermissions(descriptor, output, existing);
     output.stream = fdopen(descriptor, "wb");
     if (output.stream == nullptr) {
         reportError(command, "cannot write %s: %s.", shownText(path).c_str(), std::strerror(errno));
         close(descriptor);
         (void)std::remove(output.temporary.c_str());
+        releaseTemporary();
         return false;
     }
     return true;
@@ -229,13 +273,16 @@ bool finishOutput(const char* command, OutputFile& output) {
         reportError(command, "could not write %s completely (%s), so it was left as it was.",
                     shown.c_str(), error != 0 ? std::strerror(error) : "write error");
         (void)std::remove(output.temporary.c_str());
+        releaseTemporary();
         return false;
     }
     error = moveIntoPlace(output);
     if (error == 0) {
+        releaseTemporary();
         return true;
     }
     (void)std::remove(output.temporary.c_str());
+    releaseTemporary();
     if (error == EEXIST) {
         reportError(command,
                     "%s was made by another program while velm wrote it; it was left "
@@ -254,4 +301,5 @@ void discardOutput(OutputFile& output) {
     (void)std::fclose(output.stream);
     output.stream = nullptr;
     (void)std::remove(output.temporary.c_str());
+    releaseTemporary();
 }

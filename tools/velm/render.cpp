@@ -50,15 +50,18 @@ struct RenderRequest {
 };
 
 // Renders band after band into the ring and passes each row's grey level (the low byte of the
-// pixel; all three colour bytes are equal) to the PNG.
-bool renderToPng(const RenderRequest& request, PngWriter& png) {
+// pixel; all three colour bytes are equal) to the PNG. Stops early when the scan changes, so a
+// roll cut off meanwhile is not drawn to its end in zeros (the caller then says so).
+bool renderToPng(const RenderRequest& request, PngWriter& png, const char* path,
+                 const ScanFile& scan) {
     const std::uint32_t band = static_cast<std::uint32_t>(
         std::clamp<std::size_t>(RING_BYTES / (std::size_t{request.width} * 4), 1, MAX_BAND_ROWS));
     auto* const ring =
         static_cast<std::uint32_t*>(std::malloc(std::size_t{band} * request.width * 4));
     auto* const row = static_cast<std::uint8_t*>(std::malloc(request.width));
     bool ok = ring != nullptr && row != nullptr;
-    for (std::uint32_t done = 0; ok && done < request.rows; done += band) {
+    for (std::uint32_t done = 0; ok && done < request.rows && !scanChanged(path, scan);
+         done += band) {
         const std::uint32_t first = request.from + done;
         const std::uint32_t count = std::min(band, request.rows - done);
         renderRows(0, first, count, request.width, band, request.imageWidth, request.imageHeight,
@@ -114,7 +117,7 @@ int renderFile(const RenderRequest& request, const char* path, const ScanFile& s
     }
     PngWriter png{};
     const bool written = beginPng(png, output.stream, request.width, request.rows) &&
-                         renderToPng(request, png) && endPng(png);
+                         renderToPng(request, png, path, scan) && endPng(png);
     releasePng(png);
     if (scanChanged(path, scan)) {
         discardOutput(output);

@@ -31,6 +31,9 @@ constexpr int BINARY_MODE = 0;
 constexpr const char* FOLDER_SEPARATORS = "/";
 #endif
 constexpr int TEMPORARY_ATTEMPTS = 100;
+// Of the target's name in the temporary one, so that a name near the file system's limit still
+// leaves room for the suffix.
+constexpr std::size_t TEMPORARY_NAME_BYTES = 200;
 
 enum class Existing : unsigned char { None, RegularFile, Other };
 
@@ -39,7 +42,7 @@ Existing existingAt(const char* path, std::string& target) {
     target = path;
     struct _stat64 status {};
     if (_stat64(path, &status) != 0) {
-        return errno == ENOENT ? Existing::None : Existing::Other;
+        return Existing::None; // making the temporary file says what is in the way
     }
     return (status.st_mode & _S_IFMT) == _S_IFREG ? Existing::RegularFile : Existing::Other;
 }
@@ -57,12 +60,13 @@ bool fileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION& information) {
 }
 #else
 // What path leads to, following links; target becomes the file a replacement must go to, so
-// that a link to a file still leads to the new one. A link to nothing counts as Other.
+// that a link to a file still leads to the new one. A link to nothing counts as Other. A path
+// that cannot be examined counts as None: making the temporary file then says what is wrong.
 Existing existingAt(const char* path, std::string& target) {
     target = path;
     struct stat status {};
     if (lstat(path, &status) != 0) {
-        return errno == ENOENT ? Existing::None : Existing::Other;
+        return Existing::None;
     }
     if (S_ISLNK(status.st_mode)) {
         char resolved[PATH_MAX];
@@ -89,7 +93,7 @@ int openTemporary(OutputFile& output) {
     const std::size_t cut = output.target.find_last_of(FOLDER_SEPARATORS);
     const std::string folder = cut == std::string::npos ? "" : output.target.substr(0, cut + 1);
     const std::string name =
-        cut == std::string::npos ? output.target : output.target.substr(cut + 1);
+        output.target.substr(cut == std::string::npos ? 0 : cut + 1, TEMPORARY_NAME_BYTES);
     for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
         output.temporary = folder + "." + name + ".velm-" + std::to_string(processNumber()) + "-" +
                            std::to_string(attempt);
@@ -109,7 +113,8 @@ void keepPermissions(int descriptor, const OutputFile& output, Existing existing
 #else
     struct stat status {};
     if (existing == Existing::RegularFile && stat(output.target.c_str(), &status) == 0) {
-        (void)fchmod(descriptor, status.st_mode & 07777); // not ours to change: stays 0644
+        // A file system without permissions refuses: the new file keeps the usual ones.
+        (void)fchmod(descriptor, status.st_mode & 07777);
     }
 #endif
 }

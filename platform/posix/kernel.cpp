@@ -41,7 +41,8 @@ int processHeapToken;
 std::unordered_set<KernelHandle*> liveHandles;
 std::unordered_set<void*> heapBlocks;
 std::array<ViewRecord, MAX_VIEWS> views;
-volatile std::sig_atomic_t viewCount; // entries of views in use (the rest are zero)
+volatile std::sig_atomic_t viewCount;      // entries of views in use (the rest are zero)
+volatile std::sig_atomic_t faultsAnswered; // views given zero pages, for readers that must know
 struct sigaction previousBusAction;
 bool busHandlerInstalled;
 bool heapFault;
@@ -75,6 +76,7 @@ void onBusError(int signal, siginfo_t* info, void* context) {
             void* zeros = mmap(reinterpret_cast<void*>(page), lost, PROT_READ,
                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
             if (zeros != MAP_FAILED) {
+                faultsAnswered = faultsAnswered + 1;
                 return;
             }
             break;
@@ -253,6 +255,10 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD off
     }
     (void)addView(view, length); // room was checked above
     return view;
+}
+
+long answeredViewFaults() {
+    return faultsAnswered;
 }
 
 BOOL UnmapViewOfFile(LPCVOID view) {

@@ -10,6 +10,11 @@ struct DisplayDriver;
 // separated by one space; an argument holding a space is wrapped in double quotes.
 void setCommandLine(int argc, const char* const* argv);
 
+// How many times a view has read zero pages in place of a part of its file that another program
+// cut off, since the process started. A reader that must not trust such bytes compares the count
+// before and after reading.
+long answeredViewFaults();
+
 // The program's icon (resource 1): 0xAARRGGBB, top row first, 32 x 32 (any other size is
 // refused). Copied; a window made afterwards shows it, and LoadIconA(module, 1) answers it.
 constexpr int PROGRAM_ICON_SIZE = 32;

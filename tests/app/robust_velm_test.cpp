@@ -170,24 +170,34 @@ TEST_F(RobustVelm, AFileOfFiveGibibytesCannotBeReadIntoMemory) {
     expectCheck(path, 1, path + ": VELM file could not be read into memory\n", "");
 }
 
-// velm has no path buffer of its own: a path of 300 characters is checked as any other.
+// velm has no path buffer of its own: a path of 300 characters is checked as any other. Bytes that
+// are not UTF-8 and control characters are shown escaped.
 TEST_F(RobustVelm, AwkwardPathsAreCheckedAsGiven) {
     const std::string inner = folder.path(std::string(120, 'd'));
     ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
     made.push_back(inner);
     const std::string longName =
         std::string(120, 'd') + "/" + std::string(300 - inner.size() - 1 - 5, 'n') + ".velm";
-    const std::string names[] = {
-        " a roll  with spaces .velm",    "the \"best\" roll.velm",     "it's 'a' roll.velm",
-        "r\xC3\xB4le \xE2\x99\xAA.velm", "\xFF\xFE\x80 roll\x7F.velm", longName,
+    struct Name {
+        std::string name;
+        std::string shown;
     };
-    for (const std::string& name : names) {
-        const std::string path = folder.write(name, patternScan(400, 300));
-        if (name == longName) {
+    const Name names[] = {
+        {" a roll  with spaces .velm", " a roll  with spaces .velm"},
+        {"the \"best\" roll.velm", "the \"best\" roll.velm"},
+        {"it's 'a' roll.velm", "it's 'a' roll.velm"},
+        {"r\xC3\xB4le \xE2\x99\xAA.velm", "r\xC3\xB4le \xE2\x99\xAA.velm"},
+        {"\xFF\xFE\x80 roll\x7F.velm", "\\xff\\xfe\\x80 roll\\x7f.velm"},
+        {longName, longName},
+    };
+    for (const Name& name : names) {
+        const std::string path = folder.write(name.name, patternScan(400, 300));
+        if (name.name == longName) {
             made.push_back(path); // inside the inner folder: removed before it
             EXPECT_EQ(path.size(), 300u);
         }
-        expectCheck(path, 0, path + ": ok 400x300 single\n", "");
+        const std::string shown = path.substr(0, path.size() - name.name.size()) + name.shown;
+        expectCheck(path, 0, shown + ": ok 400x300 single\n", "");
     }
 }
 

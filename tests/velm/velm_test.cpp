@@ -10,11 +10,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,23 +53,47 @@ struct Picture {
     std::vector<std::uint8_t> grey;
 };
 
-// Reads a PNG as 8-bit grey; an unreadable file gives an empty picture.
+void ignorePngWarning(png_structp png, png_const_charp message) {
+    (void)png, (void)message;
+}
+
+// libpng jumps here on an error; picture lives in the caller, so the jump leaves it intact.
+bool readPngRows(png_structp png, png_infop info, FILE* stream, Picture& picture) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_init_io(png, stream);
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_GRAY || png_get_bit_depth(png, info) != 8) {
+        return false;
+    }
+    picture.width = png_get_image_width(png, info);
+    picture.height = png_get_image_height(png, info);
+    picture.grey.resize(std::size_t{picture.width} * picture.height);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        png_read_row(png, picture.grey.data() + std::size_t{y} * picture.width, nullptr);
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// Reads an 8-bit grey PNG of any height PNG allows (libpng's own limit is a million rows);
+// anything else, or an unreadable file, gives an empty picture.
 Picture readPng(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
     Picture picture;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    FILE* const stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) {
         return picture;
     }
-    const bool grey = image.format == PNG_FORMAT_GRAY;
-    image.format = PNG_FORMAT_GRAY;
-    picture.grey.resize(PNG_IMAGE_SIZE(image));
-    if (!grey || png_image_finish_read(&image, nullptr, picture.grey.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return Picture{};
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignorePngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || !readPngRows(png, info, stream, picture)) {
+        picture = Picture{};
     }
-    picture.width = image.width;
-    picture.height = image.height;
+    png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    std::fclose(stream);
     return picture;
 }
 
@@ -85,8 +113,10 @@ class VelmTest : public ScanFixture {
 
     std::string file(const std::string& name) const { return (dir / name).string(); }
 
-    RunResult velm(const std::vector<std::string>& arguments) const {
-        std::string command = "'" VELM_EXECUTABLE "'";
+    // Runs velm through the shell; shellPrefix goes before it (to set limits, for one).
+    RunResult velm(const std::vector<std::string>& arguments,
+                   const std::string& shellPrefix = "") const {
+        std::string command = shellPrefix + "'" VELM_EXECUTABLE "'";
         for (const std::string& argument : arguments) {
             command += " '" + argument + "'";
         }
@@ -127,8 +157,36 @@ class VelmTest : public ScanFixture {
         return grey;
     }
 
+    // The names in the test's folder but the run's own output files, sorted.
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "stdout.txt" && name != "stderr.txt") {
+                names.insert(name);
+            }
+        }
+        return names;
+    }
+
     fs::path dir;
 };
+
+// What a place is and a digest of what it holds, without following a link: enough to see any
+// change to it, short enough to print.
+std::string stampOf(const std::string& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        return "missing";
+    }
+    std::string stamp = std::to_string(status.st_mode) + " " + std::to_string(status.st_ino) + " " +
+                        std::to_string(status.st_size) + " " +
+                        std::to_string(status.st_mtim.tv_nsec) + " ";
+    if (S_ISREG(status.st_mode)) {
+        stamp += std::to_string(std::hash<std::string>{}(readText(path)));
+    }
+    return stamp;
+}
 
 TEST_F(VelmTest, DemoOfEachLayoutPassesCheck) {
     struct Case {
@@ -533,8 +591,9 @@ TEST_F(VelmTest, EveryCommandDescribesItself) {
     }
 }
 
-// -r walks folders: only names ending in .velm, folders of that name skipped, links to folders not
-// followed (a loop would never end), sorted by path; named files and folders keep their order.
+// -r walks folders: only names ending in .velm in any case, folders of that name skipped, links to
+// folders not followed (a loop would never end), sorted by path; named files and folders keep their
+// order.
 TEST_F(VelmTest, CheckRecursesIntoFoldersInSortedOrder) {
     const fs::path tree = dir / "tree";
     fs::create_directories(tree / "b" / "deeper");
@@ -545,6 +604,8 @@ TEST_F(VelmTest, CheckRecursesIntoFoldersInSortedOrder) {
     writeBytes(tree / "b" / "deeper" / "z.velm", valid);
     writeBytes(tree / "b" / "m.velm", buildScan(HeaderFields{}, {{4, 7}}));
     writeBytes(tree / "a" / "k.velm", valid);
+    writeBytes(tree / "b" / "UPPER.VELM", valid);
+    writeBytes(tree / "b" / "mixed.Velm", valid);
     writeBytes(tree / "a" / "notes.txt", valid);
     writeBytes(tree / "a" / "k.velm.bak", valid);
     writeBytes(tree / "top.velm", buildHeader(HeaderFields{}));
@@ -558,11 +619,13 @@ TEST_F(VelmTest, CheckRecursesIntoFoldersInSortedOrder) {
     EXPECT_EQ(result.out,
               lone + ": ok 10x1 single\n" +                  //
                   t + "/a/k.velm: ok 10x1 single\n" +        //
+                  t + "/b/UPPER.VELM: ok 10x1 single\n" +    //
                   t + "/b/deeper/z.velm: ok 10x1 single\n" + //
                   t +
                   "/b/m.velm: VELM run-length encoded data does not match line length in header\n" +
+                  t + "/b/mixed.Velm: ok 10x1 single\n" +            //
                   t + "/top.velm: VELM file is impossibly small\n" + //
-                  "3 valid, 2 invalid\n");
+                  "5 valid, 2 invalid\n");
     EXPECT_EQ(result.err, "");
 
     // A folder with no scans is no fault; without -r a folder is refused like any unopenable file.
@@ -600,14 +663,16 @@ TEST_F(VelmTest, CheckJsonReportsEveryFileAndTheTotals) {
                               d +
                               "/missing.velm\", \"valid\": false, \"opened\": false, "
                               "\"message\": \"cannot open as a readable file\"}\n"
-                              "  ],\n  \"valid\": 1,\n  \"invalid\": 1,\n  \"unopenable\": 1\n}\n");
+                              "  ],\n  \"valid\": 1,\n  \"invalid\": 1,\n  \"unopenable\": 1,\n"
+                              "  \"changed\": 0\n}\n");
     EXPECT_EQ(result.err, "");
 
     fs::create_directories(dir / "no-scans-here");
     const RunResult none = velm({"check", "--json", "-r", file("no-scans-here")});
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(none.out,
-              "{\n  \"files\": [],\n  \"valid\": 0,\n  \"invalid\": 0,\n  \"unopenable\": 0\n}\n");
+              "{\n  \"files\": [],\n  \"valid\": 0,\n  \"invalid\": 0,\n  \"unopenable\": 0,\n"
+              "  \"changed\": 0\n}\n");
 }
 
 // The progress line appears on a terminal for a long run only, and never on standard output.
@@ -673,6 +738,203 @@ TEST_F(VelmTest, InfoOnPixelSharesAgreeWithTheRenderer) {
     const RunResult invalid = velm({"info", overshoot});
     EXPECT_EQ(invalid.exitCode, 1);
     EXPECT_EQ(invalid.out.find("on pixels"), std::string::npos) << invalid.out;
+}
+
+// PNG holds 2^31 - 1 rows; libpng's own default stops at a million, below a whole roll at zoom 1.
+TEST_F(VelmTest, RenderWritesPicturesOfMoreThanAMillionRows) {
+    HeaderFields fields;
+    fields.scanWidth = 3;
+    fields.lineCount = 5;
+    const std::string small = file("small.velm");
+    writeBytes(small, buildScan(fields, {{1, 2}, {3}, {0, 3}, {2, 1}, {3}}));
+    const std::string longest = demo("longest.velm", {"--lines", "2000000", "--width", "2"});
+    struct Case {
+        std::string scan;
+        std::vector<std::string> options;
+        std::uint32_t width;
+        std::uint32_t rows;
+    };
+    const Case cases[] = {
+        {small, {"--rows", "1000001", "--width", "1"}, 1, 1'000'001},
+        {longest, {}, 2, 2'000'000},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.scan);
+        const std::string png = file("tall.png");
+        std::vector<std::string> arguments = {"render", item.scan, "--zoom", "1", "-o", png};
+        arguments.insert(arguments.end(), item.options.begin(), item.options.end());
+        const RunResult result = velm(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Picture picture = readPng(png);
+        ASSERT_EQ(picture.width, item.width);
+        ASSERT_EQ(picture.height, item.rows);
+        const ScanResult scan = open(readBytes(item.scan));
+        ASSERT_EQ(scan.error, ScanError::None);
+        EXPECT_TRUE(picture.grey == renderDirectly(scan, 1, 0, item.rows, item.width));
+        fs::remove(png);
+    }
+}
+
+// Nothing is opened for writing, even with --force, when the output is the input (by any link)
+// or is not a regular file: the place, the scan and the folder are as they were.
+TEST_F(VelmTest, OutputsThatAreTheInputOrNotFilesAreRefusedEvenWhenForced) {
+    const std::string scan = demo("scan.velm", {"--lines", "300", "--width", "200"});
+    const auto makeLink = [&](const std::string& name, const std::string& to) {
+        fs::create_symlink(to, file(name));
+        return file(name);
+    };
+    const auto makeFifo = [&](const std::string& name) {
+        EXPECT_EQ(mkfifo(file(name).c_str(), 0600), 0);
+        return file(name);
+    };
+    // The numbers of the device that is always full, as the real one would be named.
+    const auto makeDevice = [&](const std::string& name) {
+        return mknod(file(name).c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0 ? file(name) : "";
+    };
+    const std::string hardLink = file("hard.velm");
+    fs::create_hard_link(scan, hardLink);
+    fs::create_directory(file("folder"));
+    struct Case {
+        const char* name;
+        std::string target; // "": not possible here (mknod needs privilege)
+        const char* command;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"the scan", scan, "render", "is the file being read"},
+        {"a symbolic link to it", makeLink("soft.velm", scan), "render", "is the file being read"},
+        {"a hard link to it", hardLink, "render", "is the file being read"},
+        {"a link to a link to it", makeLink("softer.velm", file("soft.velm")), "render",
+         "is the file being read"},
+        {"a folder", file("folder"), "render", "is not a regular file"},
+        {"a FIFO", makeFifo("pipe.png"), "render", "is not a regular file"},
+        {"a FIFO for a demo", makeFifo("pipe.velm"), "demo", "is not a regular file"},
+        {"a link to nothing", makeLink("dangling.png", file("nowhere.png")), "render",
+         "is not a regular file"},
+        {"a device", makeDevice("full.png"), "render", "is not a regular file"},
+        {"a device for a demo", makeDevice("full.velm"), "demo", "is not a regular file"},
+    };
+    const std::string scanBefore = stampOf(scan);
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        if (item.target.empty()) {
+            continue; // no privilege to make a device node here
+        }
+        const std::set<std::string> before = entries();
+        const std::string targetBefore = stampOf(item.target);
+        const std::vector<std::string> arguments =
+            std::string(item.command) == "render"
+                ? std::vector<std::string>{"render", scan, "-o", item.target, "--force"}
+                : std::vector<std::string>{"demo", item.target, "--force"};
+        // A writer that opened the FIFO would wait for a reader for ever.
+        const RunResult result = velm(arguments, "timeout 30 ");
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(item.says), std::string::npos) << result.err;
+        EXPECT_EQ(stampOf(item.target), targetBefore);
+        EXPECT_EQ(stampOf(scan), scanBefore);
+        EXPECT_EQ(entries(), before);
+    }
+}
+
+// A write that fails midway (here the file size limit) removes only the run's own temporary
+// file: a file being replaced keeps its bytes, and a new one never appears; so does a run that a
+// signal stops.
+TEST_F(VelmTest, AFailedWriteLeavesTheTargetAsItWas) {
+    const std::string scan = demo("scan.velm", {"--lines", "20000", "--width", "2000"});
+    const std::string picture = file("old.png");
+    ASSERT_EQ(velm({"render", scan, "--rows", "2", "-o", picture}).exitCode, 0);
+    const std::string oldDemo = demo("old.velm", {"--lines", "1", "--width", "1"});
+    // An ignored SIGXFSZ makes the write past the limit fail instead of ending velm.
+    const std::string limited = "trap '' XFSZ; ulimit -f 4; ";
+    const std::vector<std::vector<std::string>> cases = {
+        {"render", scan, "-o", picture, "--force"},
+        {"render", scan, "-o", file("new.png")},
+        {"demo", oldDemo, "--force"},
+        {"demo", file("new.velm")},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments[0] + " " + arguments[arguments.size() > 3 ? 3 : 1]);
+        const std::set<std::string> before = entries();
+        const std::string pictureBefore = stampOf(picture);
+        const std::string demoBefore = stampOf(oldDemo);
+        const RunResult result = velm(arguments, limited);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find("completely (File too large), so it was left as it was."),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(stampOf(picture), pictureBefore);
+        EXPECT_EQ(stampOf(oldDemo), demoBefore);
+    }
+
+    // Stopped by a signal (here the size limit's own, not ignored), velm takes its temporary
+    // file with it.
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE("stopped: " + arguments[0] + " " + arguments[arguments.size() > 3 ? 3 : 1]);
+        const std::set<std::string> before = entries();
+        const std::string pictureBefore = stampOf(picture);
+        const RunResult result = velm(arguments, "ulimit -f 4; ");
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(stampOf(picture), pictureBefore);
+    }
+}
+
+// --force through a symbolic link replaces the file it leads to, which keeps its permissions;
+// the link stays a link, and no temporary file is left.
+TEST_F(VelmTest, AForcedOutputThroughALinkReplacesTheFileItLeadsTo) {
+    const std::string scan = demo("scan.velm", {"--lines", "400", "--width", "200"});
+    const std::string real = file("real.png");
+    writeBytes(real, Bytes(10, 0x55));
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(real, file("link.png"));
+    const std::set<std::string> before = entries();
+
+    const RunResult result = velm({"render", scan, "-o", file("link.png"), "--force"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(file("link.png")));
+    EXPECT_EQ(readPng(real).width, 50u);
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(entries(), before);
+}
+
+// Names are shown with control characters, backslashes and bytes outside UTF-8 escaped, so a
+// name cannot print a verdict of its own or reach the terminal's control sequences.
+TEST_F(VelmTest, NamesAreShownEscapedInTextOutput) {
+    struct Name {
+        std::string name;
+        std::string shown;
+    };
+    const Name names[] = {
+        {"evil.velm: ok 10x3 single\nx.velm", "evil.velm: ok 10x3 single\\nx.velm"},
+        {"colour \x1b[31mred\x1b[0m.velm", "colour \\x1b[31mred\\x1b[0m.velm"},
+        {"tab\tcr\r.velm", "tab\\tcr\\r.velm"},
+        {"back\\slash.velm", "back\\\\slash.velm"},
+        {"cut \xC3 and \xFF.velm", "cut \\xc3 and \\xff.velm"},
+        {"c1 csi \xC2\x9B.velm", "c1 csi \\xc2\\x9b.velm"},
+        {"r\xC3\xB4le \xE2\x99\xAA.velm", "r\xC3\xB4le \xE2\x99\xAA.velm"},
+    };
+    const std::string d = dir.string() + "/";
+    std::vector<std::string> arguments = {"check"};
+    std::string expected;
+    for (const Name& item : names) {
+        writeBytes(d + item.name, buildHeader(HeaderFields{}));
+        arguments.push_back(d + item.name);
+        expected += d + item.shown + ": VELM file is impossibly small\n";
+    }
+    expected += "0 valid, " + std::to_string(std::size(names)) + " invalid\n";
+    const RunResult check = velm(arguments);
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.out, expected);
+
+    const Name& evil = names[0];
+    const RunResult info = velm({"info", d + evil.name});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_NE(info.out.find("file:          " + d + evil.shown + "\n"), std::string::npos)
+        << info.out;
+    const RunResult missing = velm({"render", d + "gone\n.velm", "-o", file("out.png")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "velm render: cannot open " + d + "gone\\n.velm as a readable file.\n");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/scan_file.h"
+#include "tools/velm/shown_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,21 +28,24 @@ const char* const CHECK_HELP =
     "Validates each VELM file as the viewer does and prints one line per file:\n"
     "  FILE: ok <line length>x<lines> <single|twin-array|bi-colour>\n"
     "  FILE: <the message the viewer would show>\n"
+    "  FILE: changed while being read\n"
     "When more than one file is checked, a last line counts them: N valid, N invalid.\n"
+    "Control characters, backslashes and bytes that are not UTF-8 in file names are escaped\n"
+    "(\\n, \\t, \\r, \\\\, \\xHH), so a name cannot pass for another line.\n"
     "\n"
-    "  -r      check every file whose name ends in .velm in the folders named, and in the\n"
-    "          folders inside them, in sorted order\n"
+    "  -r      check every file whose name ends in .velm (in any case) in the folders named,\n"
+    "          and in the folders inside them, in sorted order\n"
     "  --json  print one JSON document instead: the files, each with its path, whether it is\n"
     "          valid and its message or its line length, lines and layout, and the totals\n"
     "\n"
     "Exit status: 0 when every file is valid, 1 when any is invalid,\n"
-    "2 when a file cannot be opened or the arguments are wrong.\n";
+    "2 when a file cannot be opened or changed while being read, or the arguments are wrong.\n";
 
 // A progress line is worth its noise only on a terminal and for a run of this many files.
 constexpr std::size_t PROGRESS_MIN_FILES = 64;
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
 
-enum class Verdict : std::uint8_t { Valid, Invalid, Unopenable };
+enum class Verdict : std::uint8_t { Valid, Invalid, Unopenable, Changed };
 
 struct CheckedFile {
     std::string path;
@@ -56,12 +60,23 @@ struct Totals {
     std::size_t valid;
     std::size_t invalid;
     std::size_t unopenable;
+    std::size_t changed;
 };
 
+// In any case of letters, as the desktop's file type matches it.
 bool endsWithVelm(const std::string& name) {
     const std::string suffix = ".velm";
-    return name.size() >= suffix.size() &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (name.size() < suffix.size()) {
+        return false;
+    }
+    const std::size_t start = name.size() - suffix.size();
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = name[start + i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != suffix[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Every non-folder below folder whose name ends in .velm, sorted by path. Links to folders are
@@ -83,7 +98,7 @@ bool collectFolder(const std::string& folder, std::vector<std::string>& paths) {
         }
     }
     if (error) {
-        reportError("check", "cannot read the folder %s.", folder.c_str());
+        reportError("check", "cannot read the folder %s.", shownText(folder).c_str());
         return false;
     }
     std::sort(found.begin(), found.end());
@@ -99,7 +114,14 @@ bool isFolder(const char* path) {
 CheckedFile checkOne(const std::string& path) {
     CheckedFile checked{path, Verdict::Valid, "", 0, 0, ""};
     ScanFile scan;
-    switch (openScanFile(path.c_str(), scan)) {
+    const ScanOpening opening = openScanFile(path.c_str(), scan);
+    if (opening != ScanOpening::Unopenable && scanChanged(path.c_str(), scan)) {
+        checked.verdict = Verdict::Changed;
+        checked.message = CHANGED_TEXT;
+        closeScanFile(scan);
+        return checked;
+    }
+    switch (opening) {
     case ScanOpening::Valid:
         checked.lineLength = scan.result.lineLength;
         checked.lines = scan.result.lineCount;
@@ -155,18 +177,19 @@ void showProgress(Progress& progress, std::size_t done) {
 }
 
 void printLine(const CheckedFile& checked) {
+    const std::string shown = shownText(checked.path);
     switch (checked.verdict) {
     case Verdict::Valid:
-        std::printf("%s: ok %ux%u %s\n", checked.path.c_str(),
-                    static_cast<unsigned>(checked.lineLength), static_cast<unsigned>(checked.lines),
-                    checked.layout);
+        std::printf("%s: ok %ux%u %s\n", shown.c_str(), static_cast<unsigned>(checked.lineLength),
+                    static_cast<unsigned>(checked.lines), checked.layout);
         break;
     case Verdict::Invalid:
-        std::printf("%s: %s\n", checked.path.c_str(), checked.message);
+    case Verdict::Changed:
+        std::printf("%s: %s\n", shown.c_str(), checked.message);
         break;
     case Verdict::Unopenable:
         std::fflush(stdout); // keeps the report in file order when both go to one place
-        reportError("check", "cannot open %s as a readable file.", checked.path.c_str());
+        reportError("check", "cannot open %s as a readable file.", shown.c_str());
         break;
     }
     std::fflush(stdout);
@@ -195,26 +218,8 @@ void printJsonString(const std::string& text) {
             ++i;
             continue;
         }
-        // The length of a well-formed sequence starting here, or 0.
-        std::size_t length = 0;
-        std::uint32_t minimum = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2, minimum = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3, minimum = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4, minimum = 0x10000;
-        }
-        std::uint32_t code = c & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= size || (bytes[i + k] & 0xC0) != 0x80) {
-                length = 0;
-                break;
-            }
-            code = code << 6 | (bytes[i + k] & 0x3F);
-        }
-        if (length == 0 || code < minimum || code > 0x10FFFF ||
-            (code >= 0xD800 && code <= 0xDFFF)) {
+        const std::size_t length = utf8SequenceLength(bytes + i, size - i);
+        if (length == 0) {
             std::fputs("\\ufffd", stdout);
             ++i;
             continue;
@@ -237,13 +242,15 @@ void printJson(const std::vector<CheckedFile>& files, const Totals& totals) {
                         static_cast<unsigned>(checked.lines), checked.layout);
         } else {
             std::printf(", \"valid\": false, \"opened\": %s, \"message\": ",
-                        checked.verdict == Verdict::Invalid ? "true" : "false");
+                        checked.verdict == Verdict::Unopenable ? "false" : "true");
             printJsonString(checked.message);
             std::fputc('}', stdout);
         }
     }
-    std::printf("%s],\n  \"valid\": %zu,\n  \"invalid\": %zu,\n  \"unopenable\": %zu\n}\n",
-                files.empty() ? "" : "\n  ", totals.valid, totals.invalid, totals.unopenable);
+    std::printf("%s],\n  \"valid\": %zu,\n  \"invalid\": %zu,\n  \"unopenable\": %zu,\n"
+                "  \"changed\": %zu\n}\n",
+                files.empty() ? "" : "\n  ", totals.valid, totals.invalid, totals.unopenable,
+                totals.changed);
 }
 
 } // namespace
@@ -281,13 +288,14 @@ int runCheck(int argc, char** argv) {
 
     Progress progress{
         stderrIsTerminal() && paths.size() >= PROGRESS_MIN_FILES, paths.size(), 0, {}};
-    Totals totals{0, 0, 0};
+    Totals totals{0, 0, 0, 0};
     std::vector<CheckedFile> files;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const CheckedFile checked = checkOne(paths[i]);
         totals.valid += checked.verdict == Verdict::Valid;
         totals.invalid += checked.verdict == Verdict::Invalid;
         totals.unopenable += checked.verdict == Verdict::Unopenable;
+        totals.changed += checked.verdict == Verdict::Changed;
         if (json) {
             files.push_back(checked);
         } else {
@@ -306,9 +314,12 @@ int runCheck(int argc, char** argv) {
         if (totals.unopenable > 0) {
             std::printf(", %zu could not be opened", totals.unopenable);
         }
+        if (totals.changed > 0) {
+            std::printf(", %zu changed while being read", totals.changed);
+        }
         std::printf("\n");
     }
-    if (totals.unopenable > 0 || unreadableFolder) {
+    if (totals.unopenable > 0 || totals.changed > 0 || unreadableFolder) {
         return EXIT_TROUBLE;
     }
     return totals.invalid > 0 ? EXIT_INVALID : EXIT_OK;

@@ -25,7 +25,8 @@ const char* const DEMO_HELP =
     "  --width W     pixels per line, or per half of a paired line, 1 to 4000 (default 2000)\n"
     "  --layout L    single, twin (twin array) or bicolour (default single)\n"
     "  --seed S      0 to 4294967295 (default 1)\n"
-    "  --force       replace OUT if it exists (otherwise an existing file is left alone)\n";
+    "  --force       replace OUT if it exists (otherwise an existing file is left alone);\n"
+    "                a folder, FIFO or device named OUT is never replaced\n";
 
 constexpr std::size_t BLOCK_BYTES = std::size_t{8} << 20;
 
@@ -47,7 +48,7 @@ constexpr LayoutName LAYOUT_NAMES[] = {
 bool writeDemo(const DemoSettings& settings, OutputFile& output) {
     BYTE* const block = static_cast<BYTE*>(std::malloc(BLOCK_BYTES));
     if (block == nullptr) {
-        output.failed = true; // finishOutput says so and removes the empty file
+        output.failed = true; // finishOutput says so and removes the temporary file
         return false;
     }
     static DemoScan scan; // large: not on the stack
@@ -106,7 +107,7 @@ int runDemo(int argc, char** argv) {
     }
 
     OutputFile output;
-    if (!createOutput("demo", parsed.positional[0], force, output)) {
+    if (!createOutput("demo", parsed.positional[0], nullptr, force, output)) {
         return EXIT_TROUBLE;
     }
     writeDemo(settings, output);

@@ -5,9 +5,11 @@
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/scan_file.h"
+#include "tools/velm/shown_text.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -19,8 +21,11 @@ const char* const INFO_HELP =
     "share of on pixels in each half of the lines (the whole line for a single-array scan).\n"
     "For an invalid file the header fields it has are followed by the viewer's message.\n"
     "\n"
-    "Exit status: 0 for a valid file, 1 for an invalid one, 2 when it cannot be opened or the\n"
-    "arguments are wrong.\n";
+    "A file that another program changes while velm reads it gets only the line\n"
+    "  FILE: changed while being read\n"
+    "\n"
+    "Exit status: 0 for a valid file, 1 for an invalid one, 2 when it cannot be opened, changed\n"
+    "while being read, or the arguments are wrong.\n";
 
 // The header's fields and what follows from them; shown for invalid files too.
 void printHeader(const ScanHeader& header) {
@@ -71,9 +76,7 @@ double percentOf(std::uint64_t part, std::uint64_t whole) {
     return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
 }
 
-void printOnShare(const ScanResult& result) {
-    const bool paired = isPairedLayout(viewerState.formatFlags);
-    const OnCounts counts = countOnPixels(result.lineLength, result.lineCount, paired);
+void printOnShare(const ScanResult& result, bool paired, const OnCounts& counts) {
     const std::uint64_t halfPixels =
         std::uint64_t{paired ? result.lineLength / 2 : result.lineLength} * result.lineCount;
     if (paired) {
@@ -82,6 +85,39 @@ void printOnShare(const ScanResult& result) {
     } else {
         std::printf("on pixels:     %.2f%%\n", percentOf(counts.first, halfPixels));
     }
+}
+
+// Everything is read before anything is printed, so that a file changed meanwhile shows no
+// figures at all.
+int describe(const char* path, const ScanFile& scan, ScanOpening opening) {
+    const bool hasHeader = scan.view != nullptr && scan.size >= HEADER_SIZE;
+    const ScanHeader header = hasHeader ? readHeader(scan.view) : ScanHeader{};
+    const bool paired = isPairedLayout(viewerState.formatFlags);
+    const OnCounts counts =
+        opening == ScanOpening::Valid
+            ? countOnPixels(scan.result.lineLength, scan.result.lineCount, paired)
+            : OnCounts{0, 0};
+    const std::string shown = shownText(path);
+    if (scanChanged(path, scan)) {
+        std::printf("%s: %s\n", shown.c_str(), CHANGED_TEXT);
+        return EXIT_TROUBLE;
+    }
+    std::printf("file:          %s\n", shown.c_str());
+    if (scan.tooLarge) {
+        std::printf("file size:     4 GiB or more\n");
+    } else {
+        std::printf("file size:     %u bytes\n", static_cast<unsigned>(scan.size));
+    }
+    if (hasHeader) {
+        printHeader(header);
+    }
+    if (opening != ScanOpening::Valid) {
+        std::printf("%s: %s\n", shown.c_str(), scan.message);
+        return EXIT_INVALID;
+    }
+    std::printf("lines shown:   %u\n", static_cast<unsigned>(scan.result.lineCount));
+    printOnShare(scan.result, paired, counts);
+    return EXIT_OK;
 }
 
 } // namespace
@@ -100,24 +136,10 @@ int runInfo(int argc, char** argv) {
     ScanFile scan;
     const ScanOpening opening = openScanFile(path, scan);
     if (opening == ScanOpening::Unopenable) {
-        reportError("info", "cannot open %s as a readable file.", path);
-        return EXIT_TROUBLE;
-    }
-    std::printf("file:          %s\n", path);
-    if (scan.tooLarge) {
-        std::printf("file size:     4 GiB or more\n");
+        reportError("info", "cannot open %s as a readable file.", shownText(path).c_str());
+        status = EXIT_TROUBLE;
     } else {
-        std::printf("file size:     %u bytes\n", static_cast<unsigned>(scan.size));
-    }
-    if (scan.view != nullptr && scan.size >= HEADER_SIZE) {
-        printHeader(readHeader(scan.view));
-    }
-    if (opening == ScanOpening::Valid) {
-        std::printf("lines shown:   %u\n", static_cast<unsigned>(scan.result.lineCount));
-        printOnShare(scan.result);
-    } else {
-        std::printf("%s: %s\n", path, scan.message);
-        status = EXIT_INVALID;
+        status = describe(path, scan, opening);
     }
     closeScanFile(scan);
     return status;

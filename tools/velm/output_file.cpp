@@ -1,15 +1,22 @@
-// Creating output files without replacing what is there, writing them in large blocks, and
-// taking back a file that could not be finished.
+// Writing output files safely: refusals first, then a temporary file beside the target, renamed
+// into place when complete, so neither a failure nor --force can take away what velm did not make.
 #include "tools/velm/output_file.h"
 
 #include "tools/velm/options.h"
+#include "tools/velm/shown_text.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #ifdef _WIN32
+#include "platform/win32_api.h"
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -18,30 +25,229 @@ namespace {
 
 #ifdef _WIN32
 constexpr int BINARY_MODE = O_BINARY;
+constexpr const char* FOLDER_SEPARATORS = "/\\";
 #else
 constexpr int BINARY_MODE = 0;
+constexpr const char* FOLDER_SEPARATORS = "/";
+#endif
+constexpr int TEMPORARY_ATTEMPTS = 100;
+// Of the target's name in the temporary one, so that a name near the file system's limit still
+// leaves room for the suffix.
+constexpr std::size_t TEMPORARY_NAME_BYTES = 200;
+
+enum class Existing : unsigned char { None, RegularFile, Other };
+
+#ifdef _WIN32
+Existing existingAt(const char* path, std::string& target) {
+    target = path;
+    struct _stat64 status {};
+    if (_stat64(path, &status) != 0) {
+        return Existing::None; // making the temporary file says what is in the way
+    }
+    return (status.st_mode & _S_IFMT) == _S_IFREG ? Existing::RegularFile : Existing::Other;
+}
+
+// The volume and file index name a file whatever path leads to it.
+bool fileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION& information) {
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const BOOL known = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    return known != FALSE;
+}
+#else
+// What path leads to, following links; target becomes the file a replacement must go to, so
+// that a link to a file still leads to the new one. A link to nothing counts as Other. A path
+// that cannot be examined counts as None: making the temporary file then says what is wrong.
+Existing existingAt(const char* path, std::string& target) {
+    target = path;
+    struct stat status {};
+    if (lstat(path, &status) != 0) {
+        return Existing::None;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        char resolved[PATH_MAX];
+        if (stat(path, &status) != 0 || realpath(path, resolved) == nullptr) {
+            return Existing::Other;
+        }
+        target = resolved;
+    }
+    return S_ISREG(status.st_mode) ? Existing::RegularFile : Existing::Other;
+}
+#endif
+
+int processNumber() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<int>(getpid());
+#endif
+}
+
+// ".NAME.velm-PID-N" in the target's folder, so the rename stays on one file system. O_EXCL
+// makes "is the name free" and "take it" one step.
+int openTemporary(OutputFile& output) {
+    const std::size_t cut = output.target.find_last_of(FOLDER_SEPARATORS);
+    const std::string folder = cut == std::string::npos ? "" : output.target.substr(0, cut + 1);
+    const std::string name =
+        output.target.substr(cut == std::string::npos ? 0 : cut + 1, TEMPORARY_NAME_BYTES);
+    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
+        output.temporary = folder + "." + name + ".velm-" + std::to_string(processNumber()) + "-" +
+                           std::to_string(attempt);
+        const int descriptor =
+            open(output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | BINARY_MODE, 0644);
+        if (descriptor >= 0 || errno != EEXIST) {
+            return descriptor;
+        }
+    }
+    return -1;
+}
+
+// A replaced file keeps its permissions; a new one has the usual ones less the umask.
+void keepPermissions(int descriptor, const OutputFile& output, Existing existing) {
+#ifdef _WIN32
+    (void)descriptor, (void)output, (void)existing;
+#else
+    struct stat status {};
+    if (existing == Existing::RegularFile && stat(output.target.c_str(), &status) == 0) {
+        // A file system without permissions refuses: the new file keeps the usual ones.
+        (void)fchmod(descriptor, status.st_mode & 07777);
+    }
+#endif
+}
+
+// The refusals, before anything is made. True when the output may be written.
+bool outputAllowed(const char* command, const char* path, const char* input, Existing existing,
+                   bool force) {
+    const std::string shown = shownText(path);
+    if (input != nullptr && sameFile(input, path)) {
+        reportError(command, "%s is the file being read; name another file to write.",
+                    shown.c_str());
+        return false;
+    }
+    if (existing == Existing::Other) {
+        reportError(command, "%s exists and is not a regular file; velm replaces only files.",
+                    shown.c_str());
+        return false;
+    }
+    if (existing == Existing::RegularFile && !force) {
+        reportError(command, "%s already exists; give --force to replace it.", shown.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Puts the temporary file at the target: replacing it with force, otherwise only while the
+// name is still free. Returns 0 or the error.
+int moveIntoPlace(const OutputFile& output) {
+#ifdef _WIN32
+    const DWORD flags = output.replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (MoveFileExA(output.temporary.c_str(), output.target.c_str(), flags) != FALSE) {
+        return 0;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+#else
+    std::string target;
+    const Existing now = existingAt(output.target.c_str(), target);
+    if (now == Existing::Other || (now == Existing::RegularFile && !output.replace)) {
+        return EEXIST; // something took the name while the file was written
+    }
+    if (!output.replace && link(output.temporary.c_str(), output.target.c_str()) == 0) {
+        (void)unlink(output.temporary.c_str()); // the target holds the bytes now
+        return 0;
+    }
+    if (!output.replace && errno == EEXIST) {
+        return EEXIST;
+    }
+    // With force, or on a file system without hard links (the name was free a moment ago).
+    return std::rename(output.temporary.c_str(), output.target.c_str()) == 0 ? 0 : errno;
+#endif
+}
+
+// The temporary file being written, for the signal handler: a run stopped by Ctrl-C, a hang-up,
+// a kill or the file size limit takes its temporary file with it. Signals ignored when velm
+// started (nohup) stay ignored.
+#ifndef _WIN32
+constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+char pendingTemporary[PATH_MAX + 64];
+volatile std::sig_atomic_t pendingSet;
+
+void onStoppingSignal(int signal) {
+    if (pendingSet != 0) {
+        (void)unlink(pendingTemporary);
+    }
+    std::signal(signal, SIG_DFL);
+    (void)std::raise(signal);
+}
+
+void holdTemporary(const std::string& temporary) {
+    if (temporary.size() >= sizeof pendingTemporary) {
+        return; // too long to keep here: only a signal can leave it behind
+    }
+    std::memcpy(pendingTemporary, temporary.c_str(), temporary.size() + 1);
+    pendingSet = 1;
+    for (const int signal : STOPPING_SIGNALS) {
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            std::signal(signal, onStoppingSignal);
+        }
+    }
+}
+
+void releaseTemporary() {
+    pendingSet = 0;
+}
+#else
+void holdTemporary(const std::string& temporary) {
+    (void)temporary;
+}
+
+void releaseTemporary() {}
 #endif
 
 } // namespace
 
-bool createOutput(const char* command, const char* path, bool force, OutputFile& output) {
-    output = OutputFile{path, nullptr, false};
-    // O_EXCL makes "does it exist" and "create it" one step, so nothing can slip in between.
-    const int flags = O_WRONLY | O_CREAT | BINARY_MODE | (force ? O_TRUNC : O_EXCL);
-    const int descriptor = open(path, flags, 0644);
-    if (descriptor < 0) {
-        if (errno == EEXIST) {
-            reportError(command, "%s already exists; give --force to replace it.", path);
-        } else {
-            reportError(command, "cannot create %s: %s.", path, std::strerror(errno));
-        }
+bool sameFile(const char* a, const char* b) {
+#ifdef _WIN32
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return fileIdentity(a, first) && fileIdentity(b, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+#else
+    struct stat first {};
+    struct stat second {};
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+#endif
+}
+
+bool createOutput(const char* command, const char* path, const char* input, bool force,
+                  OutputFile& output) {
+    output = OutputFile{"", "", path, force, nullptr, false};
+    const Existing existing = existingAt(path, output.target);
+    if (!outputAllowed(command, path, input, existing, force)) {
         return false;
     }
+    const int descriptor = openTemporary(output);
+    if (descriptor < 0) {
+        reportError(command, "cannot create %s: %s.", shownText(path).c_str(),
+                    std::strerror(errno));
+        return false;
+    }
+    holdTemporary(output.temporary);
+    keepPermissions(descriptor, output, existing);
     output.stream = fdopen(descriptor, "wb");
     if (output.stream == nullptr) {
-        reportError(command, "cannot write %s: %s.", path, std::strerror(errno));
+        reportError(command, "cannot write %s: %s.", shownText(path).c_str(), std::strerror(errno));
         close(descriptor);
-        std::remove(path);
+        (void)std::remove(output.temporary.c_str());
+        releaseTemporary();
         return false;
     }
     return true;
@@ -61,17 +267,44 @@ bool finishOutput(const char* command, OutputFile& output) {
     if (output.stream == nullptr) {
         return false;
     }
-    const int writeError = output.failed ? errno : 0;
+    int error = output.failed ? errno : 0;
     if (std::fclose(output.stream) != 0 && !output.failed) {
         output.failed = true;
+        error = errno;
     }
     output.stream = nullptr;
+    const std::string shown = shownText(output.path);
     if (output.failed) {
-        const int error = writeError != 0 ? writeError : errno;
-        reportError(command, "could not write %s completely (%s), so it was removed.", output.path,
-                    error != 0 ? std::strerror(error) : "write error");
-        std::remove(output.path);
+        reportError(command, "could not write %s completely (%s), so it was left as it was.",
+                    shown.c_str(), error != 0 ? std::strerror(error) : "write error");
+        (void)std::remove(output.temporary.c_str());
+        releaseTemporary();
         return false;
     }
-    return true;
+    error = moveIntoPlace(output);
+    if (error == 0) {
+        releaseTemporary();
+        return true;
+    }
+    (void)std::remove(output.temporary.c_str());
+    releaseTemporary();
+    if (error == EEXIST) {
+        reportError(command,
+                    "%s was made by another program while velm wrote it; it was left "
+                    "as it was.",
+                    shown.c_str());
+    } else {
+        reportError(command, "cannot put %s in place: %s.", shown.c_str(), std::strerror(error));
+    }
+    return false;
+}
+
+void discardOutput(OutputFile& output) {
+    if (output.stream == nullptr) {
+        return;
+    }
+    (void)std::fclose(output.stream);
+    output.stream = nullptr;
+    (void)std::remove(output.temporary.c_str());
+    releaseTemporary();
 }

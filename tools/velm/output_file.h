@@ -1,20 +1,34 @@
-// The files velm writes. An existing file is never replaced unless the user forces it, and a file
-// that could not be written completely is removed again, so a failure loses nothing.
+// The files velm writes. Each is written under a temporary name beside its target and renamed into
+// place only when complete, so a failure removes only what this run made. An output that is the
+// input, or that exists and is not a regular file, is refused before anything is written, and an
+// existing file is replaced only when the user forces it.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 struct OutputFile {
-    const char* path;
+    std::string target;    // the file that is replaced: the path, or where its links lead
+    std::string temporary; // where the bytes go until finishOutput renames them
+    const char* path;      // as the user named it, for messages
+    bool replace;          // --force: an existing regular file may be replaced
     std::FILE* stream;
-    bool failed; // a write went wrong: finishOutput removes the file
+    bool failed; // a write went wrong: finishOutput removes the temporary file
 };
 
-// Creates path for writing; with force an existing file is replaced. On failure says why on
-// standard error ("velm COMMAND: ...") and returns false.
-bool createOutput(const char* command, const char* path, bool force, OutputFile& output);
+// True when both paths name one existing file, through symbolic or hard links alike.
+bool sameFile(const char* a, const char* b);
+
+// Starts writing path. input, when not null, is the file being read, which path must not be.
+// With force an existing regular file may be replaced. On failure says why on standard error
+// ("velm COMMAND: ..."), leaves nothing behind and returns false.
+bool createOutput(const char* command, const char* path, const char* input, bool force,
+                  OutputFile& output);
 // Writes all of bytes; false (and failed set) when the disk refuses.
 bool writeOutput(OutputFile& output, const void* bytes, std::size_t count);
-// Closes the file; removes it when anything failed. Returns true when the file is complete.
+// Closes the temporary file and renames it to the target. When anything failed, says so and
+// removes the temporary file, leaving the target as it was. Returns true when the file is in place.
 bool finishOutput(const char* command, OutputFile& output);
+// Closes and removes the temporary file without a word: the caller has said why.
+void discardOutput(OutputFile& output);

@@ -42,6 +42,9 @@ bool beginPng(PngWriter& writer, std::FILE* stream, std::uint32_t width, std::ui
         return false;
     }
     png_init_io(png, stream);
+    // libpng's default limits (a million rows) are below a whole roll at zoom 1; PNG holds 2^31
+    // - 1.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_IHDR(png, infoOf(writer), width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, infoOf(writer));

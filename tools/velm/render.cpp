@@ -8,6 +8,7 @@
 #include "tools/velm/output_file.h"
 #include "tools/velm/png_writer.h"
 #include "tools/velm/scan_file.h"
+#include "tools/velm/shown_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +28,12 @@ const char* const RENDER_HELP =
     "  --rows N     number of rows (default: the rest of the scan); may go past its end\n"
     "  --width W    picture width in pixels (default the scan's width on screen, L / Z)\n"
     "  -o OUT.png   the file to write\n"
-    "  --force      replace OUT.png if it exists (otherwise an existing file is left alone)\n";
+    "  --force      replace OUT.png if it exists (otherwise an existing file is left alone)\n"
+    "\n"
+    "The picture is written under a temporary name beside OUT.png and renamed when complete.\n"
+    "OUT.png may not be the scan itself (through any link), nor anything but a regular file.\n"
+    "A scan changed by another program while it is read gives \"FILE: changed while being\n"
+    "read\" and no picture.\n";
 
 constexpr std::uint32_t MAX_ROWS = 10'000'000;
 constexpr std::uint32_t MAX_WIDTH = 1'000'000;
@@ -44,15 +50,18 @@ struct RenderRequest {
 };
 
 // Renders band after band into the ring and passes each row's grey level (the low byte of the
-// pixel; all three colour bytes are equal) to the PNG.
-bool renderToPng(const RenderRequest& request, PngWriter& png) {
+// pixel; all three colour bytes are equal) to the PNG. Stops early when the scan changes, so a
+// roll cut off meanwhile is not drawn to its end in zeros (the caller then says so).
+bool renderToPng(const RenderRequest& request, PngWriter& png, const char* path,
+                 const ScanFile& scan) {
     const std::uint32_t band = static_cast<std::uint32_t>(
         std::clamp<std::size_t>(RING_BYTES / (std::size_t{request.width} * 4), 1, MAX_BAND_ROWS));
     auto* const ring =
         static_cast<std::uint32_t*>(std::malloc(std::size_t{band} * request.width * 4));
     auto* const row = static_cast<std::uint8_t*>(std::malloc(request.width));
     bool ok = ring != nullptr && row != nullptr;
-    for (std::uint32_t done = 0; ok && done < request.rows; done += band) {
+    for (std::uint32_t done = 0; ok && done < request.rows && !scanChanged(path, scan);
+         done += band) {
         const std::uint32_t first = request.from + done;
         const std::uint32_t count = std::min(band, request.rows - done);
         renderRows(0, first, count, request.width, band, request.imageWidth, request.imageHeight,
@@ -98,6 +107,27 @@ bool settleRequest(RenderRequest& request, bool rowsGiven, bool widthGiven) {
     return true;
 }
 
+// Renders into a new output file, which takes its place only when complete and when the scan
+// stayed as it was throughout.
+int renderFile(const RenderRequest& request, const char* path, const ScanFile& scan,
+               const char* outPath, bool force) {
+    OutputFile output;
+    if (!createOutput("render", outPath, path, force, output)) {
+        return EXIT_TROUBLE;
+    }
+    PngWriter png{};
+    const bool written = beginPng(png, output.stream, request.width, request.rows) &&
+                         renderToPng(request, png, path, scan) && endPng(png);
+    releasePng(png);
+    if (scanChanged(path, scan)) {
+        discardOutput(output);
+        reportError("render", "%s: %s", shownText(path).c_str(), CHANGED_TEXT);
+        return EXIT_TROUBLE;
+    }
+    output.failed = output.failed || !written;
+    return finishOutput("render", output) ? EXIT_OK : EXIT_TROUBLE;
+}
+
 } // namespace
 
 int runRender(int argc, char** argv) {
@@ -132,26 +162,20 @@ int runRender(int argc, char** argv) {
     ScanFile scan;
     const ScanOpening opening = openScanFile(path, scan);
     if (opening == ScanOpening::Unopenable) {
-        reportError("render", "cannot open %s as a readable file.", path);
+        reportError("render", "cannot open %s as a readable file.", shownText(path).c_str());
+        status = EXIT_TROUBLE;
+    } else if (scanChanged(path, scan)) {
+        reportError("render", "%s: %s", shownText(path).c_str(), CHANGED_TEXT);
         status = EXIT_TROUBLE;
     } else if (opening == ScanOpening::Invalid) {
-        reportError("render", "%s: %s", path, scan.message);
+        reportError("render", "%s: %s", shownText(path).c_str(), scan.message);
         status = EXIT_INVALID;
     } else {
         request.imageWidth = scan.result.lineLength;
         request.imageHeight = scan.result.lineCount;
-        OutputFile output;
-        PngWriter png{};
-        if (!settleRequest(request, rowsGiven, widthGiven) ||
-            !createOutput("render", outPath, force, output)) {
-            status = EXIT_TROUBLE;
-        } else {
-            const bool written = beginPng(png, output.stream, request.width, request.rows) &&
-                                 renderToPng(request, png) && endPng(png);
-            releasePng(png);
-            output.failed = output.failed || !written;
-            status = finishOutput("render", output) ? EXIT_OK : EXIT_TROUBLE;
-        }
+        status = settleRequest(request, rowsGiven, widthGiven)
+                     ? renderFile(request, path, scan, outPath, force)
+                     : EXIT_TROUBLE;
     }
     closeScanFile(scan);
     return status;

@@ -3,13 +3,63 @@
 
 #include "app/viewer_state.h"
 #include "scan/mapped_file.h"
+#ifndef _WIN32
+#include "platform/posix/posix_platform.h"
+#endif
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 const char* const UNREADABLE_TEXT = "VELM file could not be read into memory";
+const char* const CHANGED_TEXT = "changed while being read";
 
 namespace {
 
 // parseScan's first check needs no bytes; an empty file cannot be mapped, so it gets these.
 const BYTE NO_BYTES[1] = {0};
+
+// On Windows the share mode keeps writers out while the file is open and a view never faults,
+// so there the stamp alone (to the second) tells.
+#ifdef _WIN32
+FileStamp stampOf(const char* path) {
+    struct _stat64 status {};
+    if (_stat64(path, &status) != 0) {
+        return FileStamp{};
+    }
+    return FileStamp{true,
+                     static_cast<std::uint64_t>(status.st_dev),
+                     0,
+                     static_cast<std::uint64_t>(status.st_size),
+                     static_cast<std::int64_t>(status.st_mtime),
+                     0};
+}
+
+long viewFaultCount() {
+    return 0;
+}
+#else
+FileStamp stampOf(const char* path) {
+    struct stat status {};
+    if (stat(path, &status) != 0) {
+        return FileStamp{};
+    }
+    return FileStamp{true,
+                     static_cast<std::uint64_t>(status.st_dev),
+                     static_cast<std::uint64_t>(status.st_ino),
+                     static_cast<std::uint64_t>(status.st_size),
+                     static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+}
+
+long viewFaultCount() {
+    return answeredViewFaults();
+}
+#endif
+
+bool sameStamp(const FileStamp& a, const FileStamp& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modifiedSeconds == b.modifiedSeconds && a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
 
 } // namespace
 
@@ -27,6 +77,8 @@ ScanOpening openScanFile(const char* path, ScanFile& scan) {
         return ScanOpening::Unopenable;
     }
     scan.file = file;
+    scan.opened = stampOf(path);
+    scan.viewFaults = viewFaultCount();
     DWORD high = 0;
     scan.size = GetFileSize(file, &high);
     scan.tooLarge = high != 0;
@@ -57,6 +109,10 @@ ScanOpening openScanFile(const char* path, ScanFile& scan) {
         return ScanOpening::Invalid;
     }
     return ScanOpening::Valid;
+}
+
+bool scanChanged(const char* path, const ScanFile& scan) {
+    return viewFaultCount() != scan.viewFaults || !sameStamp(scan.opened, stampOf(path));
 }
 
 void closeScanFile(ScanFile& scan) {

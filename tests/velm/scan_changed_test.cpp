@@ -1,0 +1,132 @@
+// velm's check that a scan stayed as it was while it was read, called here directly, because only
+// a test in the same process can change the file at a known moment between opening and asking.
+#include "display/row_renderer.h"
+#include "platform/posix/posix_platform.h"
+#include "tests/unit/scan_builder.h"
+#include "tools/velm/scan_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct ChangeCase {
+    const char* name;
+    // Run after the scan is opened and validated, before every line is decoded again.
+    std::function<void(const std::string& path, const BYTE* view)> change;
+    bool changed;
+    bool faults; // reading the view takes a fault
+};
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+}
+
+// Sets the modification time to the given one, or one hour later when later is set.
+void setModified(const std::string& path, const timespec& when, bool later) {
+    timespec times[2] = {{0, UTIME_OMIT}, when};
+    times[1].tv_sec += later ? 3600 : 0;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+timespec modifiedAt(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0);
+    return status.st_mtim;
+}
+
+// 5000 lines of 400 pixels over ten pages, so a cut at 8 KiB loses most of the mapping.
+Bytes longScan() {
+    HeaderFields fields;
+    fields.scanWidth = 400;
+    fields.lineCount = 5000;
+    return buildScan(fields, std::vector<Runs>(fields.lineCount, Runs{150, 100, 150}));
+}
+
+const Bytes SCAN = longScan();
+constexpr off_t CUT = 8192;
+
+const ChangeCase CHANGE_CASES[] = {
+    {"Unchanged", [](const std::string&, const BYTE*) {}, false, false},
+    {"Truncated",
+     [](const std::string& path, const BYTE*) { ASSERT_EQ(truncate(path.c_str(), CUT), 0); }, true,
+     true},
+    // Cut, read past the cut, and grown back with its old time: only the view's fault tells.
+    {"TruncatedAndRestored",
+     [](const std::string& path, const BYTE* view) {
+         const timespec before = modifiedAt(path);
+         ASSERT_EQ(truncate(path.c_str(), CUT), 0);
+         (void)*static_cast<const volatile BYTE*>(view + SCAN.size() - 1);
+         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(SCAN.size())), 0);
+         setModified(path, before, false);
+     },
+     true, true},
+    {"RewrittenInPlace",
+     [](const std::string& path, const BYTE*) { setModified(path, modifiedAt(path), true); }, true,
+     false},
+    {"ReplacedByAnotherFile",
+     [](const std::string& path, const BYTE*) {
+         const std::string other = path + ".new";
+         writeFile(other, SCAN);
+         setModified(other, modifiedAt(path), false);
+         ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+     },
+     true, false},
+    {"Removed", [](const std::string& path, const BYTE*) { ASSERT_EQ(unlink(path.c_str()), 0); },
+     true, false},
+};
+
+void PrintTo(const ChangeCase& item, std::ostream* stream) {
+    *stream << item.name;
+}
+
+class ScanChangedTest : public ScanFixture, public ::testing::WithParamInterface<ChangeCase> {
+  protected:
+    void SetUp() override {
+        ScanFixture::SetUp();
+        std::string pattern = ::testing::TempDir() + "/velm-changed-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        path = folder + "/scan.velm";
+    }
+    void TearDown() override {
+        (void)unlink(path.c_str());
+        (void)rmdir(folder.c_str());
+        ScanFixture::TearDown();
+    }
+    std::string folder;
+    std::string path;
+};
+
+TEST_P(ScanChangedTest, WhatWasReadIsTrustedOnlyWhenTheFileStayedAsItWas) {
+    const ChangeCase& item = GetParam();
+    writeFile(path, SCAN);
+    ScanFile scan;
+    ASSERT_EQ(openScanFile(path.c_str(), scan), ScanOpening::Valid);
+    ASSERT_GT(SCAN.size(), std::size_t{CUT} * 2);
+    EXPECT_FALSE(scanChanged(path.c_str(), scan));
+    const long faultsBefore = answeredViewFaults();
+    item.change(path, scan.view);
+    // Every line decoded again, as info and render do after validating.
+    static std::uint8_t accumulators[MAX_LINE_PIXELS];
+    for (std::uint32_t line = 0; line < scan.result.lineCount; ++line) {
+        decodeLine(line, accumulators, scan.result.lineLength, scan.result.lineCount);
+    }
+    EXPECT_EQ(answeredViewFaults() > faultsBefore, item.faults);
+    EXPECT_EQ(scanChanged(path.c_str(), scan), item.changed);
+    closeScanFile(scan);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanChangedTest, ::testing::ValuesIn(CHANGE_CASES), CaseName{});
+
+} // namespace

@@ -194,6 +194,14 @@ TEST_F(TilesTest, ForceReplacesAFullFolderAndAnEmptyOneIsUsed) {
     const std::vector<std::string> expected = {"empty", "full", "roll.velm", "stderr.txt",
                                                "stdout.txt"};
     EXPECT_EQ(listFolder(dir), expected);
+
+    // Not even --force replaces the folder that holds the scan.
+    const Bytes kept = readBytes(scan);
+    const RunResult refused = velm({"tiles", scan, dir.string(), "--force"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("holds the scan being read"), std::string::npos) << refused.err;
+    EXPECT_EQ(readBytes(scan), kept);
+    EXPECT_EQ(listFolder(dir), expected);
 }
 
 } // namespace

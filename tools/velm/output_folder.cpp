@@ -3,6 +3,7 @@
 #include "tools/velm/output_folder.h"
 
 #include "tools/velm/options.h"
+#include "tools/velm/shown_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -42,15 +43,40 @@ void removeTree(const std::string& path) {
     fs::remove_all(path, ignored);
 }
 
+// True when the file lies somewhere below the folder, however either is named.
+bool liesInside(const char* file, const char* folder) {
+    std::error_code error;
+    const fs::path inside = fs::canonical(file, error);
+    const fs::path outside = error ? fs::path() : fs::canonical(folder, error);
+    if (error) {
+        return false;
+    }
+    for (fs::path at = inside.parent_path(); !at.empty(); at = at.parent_path()) {
+        if (at == outside) {
+            return true;
+        }
+        if (at == at.root_path()) {
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
-bool beginOutputFolder(const char* command, const char* target, bool force, OutputFolder& folder) {
+bool beginOutputFolder(const char* command, const char* target, const char* input, bool force,
+                       OutputFolder& folder) {
     folder = OutputFolder{target, ""};
     std::error_code error;
     const fs::file_status status = fs::symlink_status(target, error);
     if (fs::exists(status)) {
         if (!fs::is_directory(status)) {
             reportError(command, "%s exists and is not a folder; it is left alone.", target);
+            return false;
+        }
+        if (liesInside(input, target)) {
+            reportError(command, "%s holds the scan being read; name another folder.",
+                        shownText(target).c_str());
             return false;
         }
         if (!force && !fs::is_empty(target, error)) {

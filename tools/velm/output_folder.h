@@ -10,9 +10,11 @@ struct OutputFolder {
     std::string temporary; // where the contents are written until finishOutputFolder
 };
 
-// Refuses a target that exists and is not a folder, or a non-empty folder unless force, then
-// makes the temporary folder. On failure says why ("velm COMMAND: ...") and returns false.
-bool beginOutputFolder(const char* command, const char* target, bool force, OutputFolder& folder);
+// Refuses a target that exists and is not a folder, a folder that holds the input (which
+// replacing it would delete, even with force), or a non-empty folder unless force, then makes
+// the temporary folder. On failure says why ("velm COMMAND: ...") and returns false.
+bool beginOutputFolder(const char* command, const char* target, const char* input, bool force,
+                       OutputFolder& folder);
 // complete: moves the temporary folder into place, replacing what was there. Otherwise (or when
 // that fails) removes the temporary folder and leaves the target as it was. True when the target
 // now holds the new contents.

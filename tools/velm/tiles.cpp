@@ -121,7 +121,7 @@ std::string pageTitle(const char* path, const RollPicture& picture) {
 int publish(const char* path, const char* outdir, bool force, RollPicture& picture,
             PyramidFormat format, int tileSize) {
     OutputFolder folder;
-    if (!beginOutputFolder(COMMAND, outdir, force, folder)) {
+    if (!beginOutputFolder(COMMAND, outdir, path, force, folder)) {
         return EXIT_TROUBLE;
     }
     bool complete = writePyramid(picture, folder.temporary, format, tileSize);

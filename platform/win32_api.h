@@ -312,7 +312,8 @@ BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 // Queues a message for GetMessageA. FALSE for a window that does not exist.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// GetMessageA returns 0 once the posted messages before it are taken; wParam carries the code.
+// GetMessageA returns 0 once no other posted message waits, even one posted after the quit;
+// wParam carries the code.
 void PostQuitMessage(int exitCode);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 // Adds a rectangle (null: the whole client area) to the update area; erase is ignored.

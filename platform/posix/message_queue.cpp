@@ -2,6 +2,8 @@
 // modal message box, which delivers the paints that are due before it shows.
 #include "platform/posix/core_state.h"
 
+#include <algorithm>
+
 namespace {
 
 bool hasDuePaint(HWND* window) {
@@ -43,10 +45,16 @@ BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
     CoreState& state = core();
     for (;;) {
         presentIfDue();
-        // Posted messages come first.
+        // Posted messages come first. The quit waits until no other posted message does, even
+        // one posted after it, as on Windows.
         if (!state.posted.empty()) {
-            *message = state.posted.front();
-            state.posted.pop_front();
+            auto next = std::find_if(state.posted.begin(), state.posted.end(),
+                                     [](const MSG& posted) { return posted.message != WM_QUIT; });
+            if (next == state.posted.end()) {
+                next = state.posted.begin();
+            }
+            *message = *next;
+            state.posted.erase(next);
             stamp(message);
             return message->message == WM_QUIT ? FALSE : TRUE;
         }

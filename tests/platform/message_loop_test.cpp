@@ -129,7 +129,7 @@ TEST_F(PlatformTest, DefaultProcessingOfCloseDestroysTheWindow) {
     EXPECT_EQ(system[0].defaultWParam, VK_F10);
 }
 
-TEST_F(PlatformTest, QuitComesAfterTheMessagesPostedBeforeIt) {
+TEST_F(PlatformTest, QuitComesOnceNoOtherPostedMessageWaits) {
     const HWND window = makeWindow();
     ASSERT_TRUE(PostMessageA(window, POSTED, 0, 0));
     PostQuitMessage(3);
@@ -137,6 +137,8 @@ TEST_F(PlatformTest, QuitComesAfterTheMessagesPostedBeforeIt) {
     MSG message{};
     ASSERT_TRUE(GetMessageA(&message, nullptr, 0, 0));
     EXPECT_EQ(message.message, POSTED);
+    ASSERT_TRUE(GetMessageA(&message, nullptr, 0, 0));
+    EXPECT_EQ(message.message, POSTED + 1); // posted after the quit, yet taken before it
     EXPECT_FALSE(GetMessageA(&message, nullptr, 0, 0));
     EXPECT_EQ(message.wParam, 3u);
 }

@@ -308,7 +308,7 @@ BOOL DestroyWindow(HWND window);
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
 // Does nothing here: keys arrive already as virtual-key messages.
 BOOL TranslateMessage(const MSG* message);
-// Calls the procedure of the message's window; a WM_PAINT that finds nothing due is dropped.
+// Calls the procedure of the message's window, a WM_PAINT too when nothing is due any more.
 LRESULT DispatchMessageA(const MSG* message);
 // Queues a message for GetMessageA. FALSE for a window that does not exist.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -92,10 +92,8 @@ LRESULT DispatchMessageA(const MSG* message) {
     if (message == nullptr || !isWindow(message->hwnd)) {
         return 0;
     }
-    // A paint taken from the queue that finds nothing due any more is dropped, as on Windows.
-    if (message->message == WM_PAINT && (!message->hwnd->updateDue || message->hwnd->minimised)) {
-        return 0;
-    }
+    // A paint taken from the queue reaches the procedure even when something painted the window
+    // meanwhile, as on Windows: BeginPaint then hands over an empty rectangle.
     return deliverMessage(message->hwnd, message->message, message->wParam, message->lParam);
 }
 

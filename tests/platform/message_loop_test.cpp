@@ -103,7 +103,7 @@ TEST_F(PlatformTest, UpdateWindowPaintsInsideTheCallOnlyWhenDue) {
     EXPECT_EQ(record[0].depth, 0); // called straight from the test, not from a loop
 }
 
-TEST_F(PlatformTest, AStalePaintTakenFromTheQueueIsDropped) {
+TEST_F(PlatformTest, AStalePaintTakenFromTheQueueStillReachesTheProcedure) {
     const HWND window = makeWindow();
     MSG message{};
     ASSERT_TRUE(GetMessageA(&message, nullptr, 0, 0));
@@ -111,7 +111,8 @@ TEST_F(PlatformTest, AStalePaintTakenFromTheQueueIsDropped) {
     ASSERT_TRUE(UpdateWindow(window)); // painted by default processing meanwhile
     headless::clearMessages();
     EXPECT_EQ(DispatchMessageA(&message), 0);
-    EXPECT_TRUE(headless::messages().empty());
+    ASSERT_EQ(headless::messagesOf(WM_PAINT).size(), 1u);
+    EXPECT_TRUE(headless::messagesOf(WM_PAINT)[0].reachedDefault);
 }
 
 TEST_F(PlatformTest, DefaultProcessingOfCloseDestroysTheWindow) {

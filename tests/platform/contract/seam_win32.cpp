@@ -1,6 +1,7 @@
 // The contract tests' seam on Windows (and Wine): input as the user would give it, through
 // SendInput, and read-back through the window's own device context.
 #include "tests/platform/contract/contract_seam.h"
+#include "tests/windows/driver/real_pointer.h"
 
 #include <string>
 
@@ -49,19 +50,6 @@ POINT toScreen(int x, int y) {
 
 void send(INPUT input) {
     SendInput(1, &input, sizeof input);
-}
-
-// Moves the pointer to a screen point: absolute coordinates are 0 .. 65535 across the screen,
-// rounded up so that scaling them back lands on the pixel itself.
-void pointerTo(POINT screen, DWORD buttons = 0) {
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = (screen.x * 65536 + width - 1) / width;
-    input.mi.dy = (screen.y * 65536 + height - 1) / height;
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
-    send(input);
 }
 
 void button(DWORD flags, DWORD data = 0) {

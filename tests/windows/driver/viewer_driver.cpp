@@ -22,6 +22,7 @@
 //   close                     ask the window to close; answers the viewer's exit code
 //   quit                      end the driver (a viewer still running is ended too)
 #include "tests/windows/driver/probe.h"
+#include "tests/windows/driver/real_pointer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -335,19 +336,6 @@ bool act(Act what) {
     return SendMessageTimeoutA(driver.window, driver.actMessage, static_cast<WPARAM>(what), 0,
                                SMTO_NORMAL, ROUND_TRIP_MS, &result) != 0 &&
            driver.probe->acted == 1;
-}
-
-// The real pointer to a screen point: absolute coordinates are 0 .. 65535 across the screen,
-// rounded up so that scaling them back lands on the pixel itself.
-void pointerTo(POINT screen, DWORD buttons = 0) {
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = (screen.x * 65536 + width - 1) / width;
-    input.mi.dy = (screen.y * 65536 + height - 1) / height;
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
-    SendInput(1, &input, sizeof input);
 }
 
 std::string drag(int bar, const char* offsets) {

@@ -308,11 +308,12 @@ BOOL DestroyWindow(HWND window);
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
 // Does nothing here: keys arrive already as virtual-key messages.
 BOOL TranslateMessage(const MSG* message);
-// Calls the procedure of the message's window; a WM_PAINT that finds nothing due is dropped.
+// Calls the procedure of the message's window, a WM_PAINT too when nothing is due any more.
 LRESULT DispatchMessageA(const MSG* message);
 // Queues a message for GetMessageA. FALSE for a window that does not exist.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// GetMessageA returns 0 once the posted messages before it are taken; wParam carries the code.
+// GetMessageA returns 0 once no other posted message waits, even one posted after the quit;
+// wParam carries the code.
 void PostQuitMessage(int exitCode);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 // Adds a rectangle (null: the whole client area) to the update area; erase is ignored.

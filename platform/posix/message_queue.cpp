@@ -2,6 +2,7 @@
 // modal message box, which delivers the paints that are due before it shows.
 #include "platform/posix/core_state.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -45,10 +46,16 @@ BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
     CoreState& state = core();
     for (;;) {
         presentIfDue();
-        // Posted messages come first.
+        // Posted messages come first. The quit waits until no other posted message does, even
+        // one posted after it, as on Windows.
         if (!state.posted.empty()) {
-            *message = state.posted.front();
-            state.posted.pop_front();
+            auto next = std::find_if(state.posted.begin(), state.posted.end(),
+                                     [](const MSG& posted) { return posted.message != WM_QUIT; });
+            if (next == state.posted.end()) {
+                next = state.posted.begin();
+            }
+            *message = *next;
+            state.posted.erase(next);
             stamp(message);
             return message->message == WM_QUIT ? FALSE : TRUE;
         }
@@ -86,10 +93,8 @@ LRESULT DispatchMessageA(const MSG* message) {
     if (message == nullptr || !isWindow(message->hwnd)) {
         return 0;
     }
-    // A paint taken from the queue that finds nothing due any more is dropped, as on Windows.
-    if (message->message == WM_PAINT && (!message->hwnd->updateDue || message->hwnd->minimised)) {
-        return 0;
-    }
+    // A paint taken from the queue reaches the procedure even when something painted the window
+    // meanwhile, as on Windows: BeginPaint then hands over an empty rectangle.
     return deliverMessage(message->hwnd, message->message, message->wParam, message->lParam);
 }
 

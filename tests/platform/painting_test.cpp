@@ -1,5 +1,6 @@
-// Painting: scrolling the client pixels, BitBlt clipping, DIB sections, the paint clip, the
-// repaint after a resize, and minimising.
+// Painting in our layer alone: scrolls that turn the client rows beside the drawn bar, injected
+// DIB faults, the records of bitmaps and contexts, and the PNG of the window area. The Windows
+// rules of painting are in contract/.
 #include "test_window.h"
 
 #include <cstdio>
@@ -7,110 +8,6 @@
 #include <vector>
 
 namespace {
-
-// A client of 40 x 30 whose pixel at (x, y) holds y * 1000 + x, so shifts are easy to read.
-HWND numberedWindow() {
-    const HWND window = CreateWindowExA(0, TEST_CLASS, "", WS_VISIBLE, 0, 0, 40, 30, nullptr,
-                                        nullptr, nullptr, nullptr);
-    for (int y = 0; y < 30; ++y) {
-        for (int x = 0; x < 40; ++x) {
-            areaRow(window, y)[x] = static_cast<std::uint32_t>(y * 1000 + x);
-        }
-    }
-    validate(window);
-    return window;
-}
-
-struct ScrollCase {
-    const char* name;
-    int dx;
-    int dy;
-    RECT uncovered;
-    POINT probe;          // a pixel that stayed on screen
-    std::uint32_t number; // what it shows now
-};
-
-// clang-format off
-constexpr ScrollCase SCROLL_CASES[] = {
-    // name              dx   dy   uncovered          probe     now shows
-    {"down by 10",        0,  10, {0, 0, 40, 10},    {3, 12},   2 * 1000 + 3},
-    {"up by 10",          0, -10, {0, 20, 40, 30},   {3, 12},  22 * 1000 + 3},
-    {"right by 5",        5,   0, {0, 0, 5, 30},     {7, 4},    4 * 1000 + 2},
-    {"left by 5",        -5,   0, {35, 0, 40, 30},   {7, 4},    4 * 1000 + 12},
-    {"down by the height",0,  30, {0, 0, 40, 30},    {3, 12},  12 * 1000 + 3},
-    {"up beyond it",      0, -99, {0, 0, 40, 30},    {3, 12},  12 * 1000 + 3},
-};
-// clang-format on
-
-TEST_F(PlatformTest, ScrollWindowExShiftsThePixelsAndReportsTheUncoveredBand) {
-    for (const ScrollCase& row : SCROLL_CASES) {
-        SCOPED_TRACE(row.name);
-        headless::reset();
-        ASSERT_NE(registerTestClass(), 0);
-        const HWND window = numberedWindow();
-        RECT uncovered{-1, -1, -1, -1};
-        EXPECT_EQ(ScrollWindowEx(window, row.dx, row.dy, nullptr, nullptr, nullptr, &uncovered,
-                                 SW_INVALIDATE),
-                  SIMPLEREGION);
-        EXPECT_EQ(uncovered.left, row.uncovered.left);
-        EXPECT_EQ(uncovered.top, row.uncovered.top);
-        EXPECT_EQ(uncovered.right, row.uncovered.right);
-        EXPECT_EQ(uncovered.bottom, row.uncovered.bottom);
-        EXPECT_EQ(headless::pixel(row.probe.x, row.probe.y), row.number);
-        // The band is due for painting, and BeginPaint hands it over.
-        PAINTSTRUCT paint{};
-        BeginPaint(window, &paint);
-        EXPECT_EQ(paint.rcPaint.top, row.uncovered.top);
-        EXPECT_EQ(paint.rcPaint.bottom, row.uncovered.bottom);
-        EndPaint(window, &paint);
-        EXPECT_FALSE(window->updateDue);
-    }
-}
-
-TEST_F(PlatformTest, ADueUpdateAreaMovesWithThePixels) {
-    const HWND window = numberedWindow();
-    const RECT due{0, 0, 40, 4};
-    InvalidateRect(window, &due, FALSE);
-    RECT uncovered{};
-    ScrollWindowEx(window, 0, -10, nullptr, nullptr, nullptr, &uncovered, SW_INVALIDATE);
-    // The due rows went up and off the top; only the uncovered band is left due.
-    EXPECT_EQ(window->update.top, 20);
-    validate(window);
-    InvalidateRect(window, &due, FALSE);
-    ScrollWindowEx(window, 0, 10, nullptr, nullptr, nullptr, &uncovered, SW_INVALIDATE);
-    // Rows 20 .. 30 moved off the bottom; 0 .. 4 moved to 10 .. 14, joining the new band.
-    EXPECT_EQ(window->update.top, 0);
-    EXPECT_EQ(window->update.bottom, 14);
-    EXPECT_EQ(ScrollWindowEx(window, 0, 0, nullptr, nullptr, nullptr, &uncovered, SW_INVALIDATE),
-              NULLREGION);
-}
-
-// What the client should show: each scroll moves the model's pixels, then the band it uncovered
-// is painted with a colour of its own, as a program would.
-struct ClientModel {
-    int width;
-    int height;
-    std::vector<std::uint32_t> pixels;
-
-    void scroll(const RECT& area, int dx, int dy, const RECT& uncovered, std::uint32_t colour) {
-        const std::vector<std::uint32_t> old = pixels;
-        const auto inside = [&](int x, int y) {
-            return x >= area.left && x < area.right && y >= area.top && y < area.bottom;
-        };
-        for (int y = area.top; y < area.bottom; ++y) {
-            for (int x = area.left; x < area.right; ++x) {
-                const bool painted = x >= uncovered.left && x < uncovered.right &&
-                                     y >= uncovered.top && y < uncovered.bottom;
-                const auto at = static_cast<std::size_t>(y * width + x);
-                if (painted) {
-                    pixels[at] = colour;
-                } else if (inside(x - dx, y - dy)) {
-                    pixels[at] = old[static_cast<std::size_t>((y - dy) * width + x - dx)];
-                }
-            }
-        }
-    }
-};
 
 std::vector<std::uint32_t> verticalBarPixels() {
     const std::vector<std::uint32_t> area = headless::areaPixels();
@@ -170,164 +67,28 @@ TEST_F(PlatformTest, ScrollsOneAfterAnotherKeepEveryPixelAndTheBarThroughALayout
     }
 }
 
-HBITMAP dib(int width, int height, std::uint32_t** pixels) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    *pixels = static_cast<std::uint32_t*>(bits);
-    return bitmap;
-}
-
-TEST_F(PlatformTest, DibSectionsFailOnZeroOrNegativeSizeAndOnAnInjectedFault) {
+TEST_F(PlatformTest, ADibSectionFailsOnAnInjectedFaultAndEachIsCountedUntilDeleted) {
     std::uint32_t* pixels = nullptr;
-    EXPECT_EQ(dib(0, 10, &pixels), nullptr);
-    EXPECT_EQ(dib(-4, 10, &pixels), nullptr);
-    EXPECT_EQ(dib(4, 0, &pixels), nullptr);
-    EXPECT_EQ(pixels, nullptr);
-    EXPECT_EQ(dib(100000, 100000, &pixels), nullptr); // far beyond any memory given
     headless::failNextDibSection();
     EXPECT_EQ(dib(4, 4, &pixels), nullptr);
     HBITMAP made = dib(4, -4, &pixels);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(pixels[15], 0u); // zero-filled
     EXPECT_EQ(headless::counts().dibSections, 1u);
     EXPECT_TRUE(DeleteObject(made));
-    EXPECT_FALSE(DeleteObject(nullptr));
     EXPECT_EQ(headless::counts().dibSections, 0u);
 }
 
-TEST_F(PlatformTest, BitBltClipsToTheSourceAndTheDestinationAndReadsBottomUpRowsInOrder) {
-    std::uint32_t* topDown = nullptr;
-    std::uint32_t* bottomUp = nullptr;
-    HBITMAP source = dib(4, 4, &bottomUp); // positive height: last row first in memory
-    HBITMAP target = dib(6, -6, &topDown);
-    for (int i = 0; i < 16; ++i) {
-        bottomUp[i] = static_cast<std::uint32_t>(100 + i);
-    }
-    std::fill(topDown, topDown + 36, 7u);
-    HDC from = CreateCompatibleDC(nullptr);
-    HDC to = CreateCompatibleDC(nullptr);
-    EXPECT_EQ(SelectObject(from, source), nullptr);
-    SelectObject(to, target);
-    // Four by four from (-1, 1) of the source to (4, -1): only source column 0 of rows 2 .. 3
-    // falls inside both.
-    ASSERT_TRUE(BitBlt(to, 4, -1, 4, 4, from, -1, 1, SRCCOPY));
-    const auto at = [&](int x, int y) { return topDown[y * 6 + x]; };
-    // Source row 2 of a bottom-up bitmap is memory row 1.
-    EXPECT_EQ(at(5, 0), 100u + 1 * 4 + 0);
-    EXPECT_EQ(at(5, 1), 100u + 0 * 4 + 0);
-    EXPECT_EQ(at(4, 0), 7u); // source column -1: nothing copied
-    EXPECT_EQ(at(5, 2), 7u); // source row 4: nothing copied
-    EXPECT_EQ(std::count(topDown, topDown + 36, 7u), 34);
-    // A bitmap still selected into a context is not deleted, as on Windows.
-    EXPECT_FALSE(DeleteObject(source));
-    EXPECT_EQ(headless::counts().deviceContexts, 2u);
-    DeleteDC(from);
-    DeleteDC(to);
-    EXPECT_TRUE(DeleteObject(source));
-    EXPECT_TRUE(DeleteObject(target));
-    EXPECT_EQ(headless::counts().deviceContexts, 0u);
-    EXPECT_EQ(headless::counts().dibSections, 0u);
-}
-
-TEST_F(PlatformTest, APaintDrawsOnlyInsideItsUpdateRectangle) {
-    const HWND window = numberedWindow();
-    const RECT due{10, 10, 20, 20};
-    InvalidateRect(window, &due, FALSE);
-    PAINTSTRUCT paint{};
-    HDC context = BeginPaint(window, &paint);
+TEST_F(PlatformTest, ABitmapSelectedIntoAContextOutlivesItsDeletionUntilTheContextGoes) {
     std::uint32_t* pixels = nullptr;
-    HBITMAP white = dib(40, -30, &pixels);
-    std::fill(pixels, pixels + 40 * 30, 0xFFFFFFu);
-    HDC memory = CreateCompatibleDC(context);
-    SelectObject(memory, white);
-    BitBlt(context, 0, 0, 40, 30, memory, 0, 0, SRCCOPY);
-    DeleteDC(memory);
-    DeleteObject(white);
-    EndPaint(window, &paint);
-    EXPECT_EQ(headless::pixel(10, 10), 0xFFFFFFu);
-    EXPECT_EQ(headless::pixel(19, 19), 0xFFFFFFu);
-    EXPECT_EQ(headless::pixel(20, 19), 19u * 1000 + 20);
-    EXPECT_EQ(headless::pixel(9, 10), 10u * 1000 + 9);
+    HBITMAP source = dib(4, 4, &pixels);
+    HDC from = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(SelectObject(from, source), nullptr);
+    EXPECT_FALSE(DeleteObject(source));
+    EXPECT_EQ(headless::counts().deviceContexts, 1u);
+    DeleteDC(from);
+    EXPECT_TRUE(DeleteObject(source));
     EXPECT_EQ(headless::counts().deviceContexts, 0u);
-}
-
-TEST_F(PlatformTest, AResizeRepaintsEverythingOnlyWhenTheClassAsksForIt) {
-    struct Case {
-        UINT style;
-        int width;    // the new window area; the height stays 480
-        bool due;     // something is due afterwards
-        LONG dueLeft; // where the due area starts
-    };
-    // clang-format off
-    const Case cases[] = {
-        // style                      width  due    left
-        {CS_HREDRAW | CS_VREDRAW,     700,   true,    0},
-        {0,                           700,   true,  640}, // only the strip uncovered
-        {CS_HREDRAW | CS_VREDRAW,     600,   true,    0},
-        {0,                           600,   false,   0}, // nothing uncovered
-    };
-    // clang-format on
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.width);
-        headless::reset();
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.style = row.style;
-        windowClass.lpfnWndProc = testProcedure;
-        windowClass.lpszClassName = TEST_CLASS;
-        ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        const HWND window = makeWindow();
-        validate(window);
-        std::vector<LPARAM> sizes;
-        testHandler() = [&](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT*) {
-            if (message == WM_SIZE) {
-                sizes.push_back(lParam);
-            }
-            return false;
-        };
-        const int width = row.width;
-        headless::setScript({[width] { headless::resize(width, 480); }});
-        MSG message{};
-        // Up to the size event, leaving the paint that follows it undelivered.
-        while (GetMessageA(&message, nullptr, 0, 0) && sizes.empty()) {
-            DispatchMessageA(&message);
-        }
-        testHandler() = nullptr;
-        ASSERT_EQ(sizes.size(), 1u);
-        EXPECT_EQ(sizes[0], (480 << 16) | row.width);
-        EXPECT_EQ(window->updateDue, row.due);
-        if (row.due) {
-            EXPECT_EQ(window->update.left, row.dueLeft);
-            EXPECT_EQ(window->update.right, row.width);
-        }
-    }
-}
-
-TEST_F(PlatformTest, MinimisingStopsPaintsUntilTheRestore) {
-    (void)makeWindow();
-    std::vector<std::pair<UINT, WPARAM>> seen;
-    testHandler() = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT*) {
-        if (message == WM_SIZE || message == WM_PAINT) {
-            seen.emplace_back(message, wParam);
-        }
-        if (message == WM_SIZE && wParam == SIZE_MINIMIZED) {
-            EXPECT_EQ(lParam, 0);
-        }
-        if (message == WM_PAINT) {
-            paintWith(hwnd, 0x445566);
-            return true;
-        }
-        return false;
-    };
-    headless::setScript({[] { headless::minimise(); },
-                         [] { InvalidateRect(headless::window(), nullptr, FALSE); },
-                         [] { UpdateWindow(headless::window()); }, [] { headless::restore(); }});
-    EXPECT_EQ(headless::runMessageLoop(), 7);
-    const std::vector<std::pair<UINT, WPARAM>> expected{
-        {WM_PAINT, 0}, {WM_SIZE, SIZE_MINIMIZED}, {WM_SIZE, SIZE_RESTORED}, {WM_PAINT, 0}};
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(headless::counts().dibSections, 0u);
 }
 
 } // namespace

@@ -320,6 +320,61 @@ TEST_F(WindowsViewer, WithoutAnArgumentTheWindowIsGreyUnderItsFirstTitle) {
     closeAndExpectExitZero();
 }
 
+// ---- Real input the scenarios do not give ----------------------------------------------------
+
+// Each thumb is pressed with the real pointer, dragged away, part of the way back, and released:
+// the roll stays where the thumb was left, drawn there, and the other bar does not move.
+TEST_F(WindowsViewer, DraggingEitherThumbLeavesTheRollWhereTheThumbWasLeft) {
+    scan = makeDemo("dragged roll.velm", "--lines 20000 --width 3000");
+    ASSERT_FALSE(scan.empty()) << "velm demo failed";
+    start("\"" + windowsPath(scan) + "\"");
+    send("resize 500 400");
+    model = scenarios::Model{3000, 20000, 4, 0, 0};
+    (void)openedState(3000, 20000);
+    for (const int bar : {1, 0}) {
+        const std::string step = bar == 1 ? "vertical drag" : "horizontal drag";
+        send("drag " + std::to_string(bar) + " 60 120 90");
+        const auto moved = [bar](const Shown& now) {
+            return (bar == 1 ? now.vert.position : now.horz.position) > 0;
+        };
+        const Shown now = caughtUp(step, moved);
+        ASSERT_TRUE(moved(now)) << step << " left the position at 0";
+        (bar == 1 ? model.vert : model.horz) = bar == 1 ? now.vert.position : now.horz.position;
+        expectShown(step);
+    }
+    closeAndExpectExitZero();
+}
+
+TEST_F(WindowsViewer, AFileDroppedOnTheWindowOpens) {
+    scan = makeDemo("dropped roll.velm", "--lines 6000 --width 1800");
+    ASSERT_FALSE(scan.empty()) << "velm demo failed";
+    start("");
+    send("drop " + windowsPath(scan));
+    const Shown now = openedState(1800, 6000);
+    EXPECT_EQ(now.title, windowsPath(scan));
+    model = scenarios::Model{1800, 6000, 4, 0, 0};
+    expectShown("drop");
+    closeAndExpectExitZero();
+}
+
+// The line index of a scan of 2,000,000 lines is one 8 MB block; with the viewer's address space
+// taken until no 4 MB of it is free in one stretch, the heap refuses it.
+TEST_F(WindowsViewer, ARefusedHeapBlockShowsItsMessageThenAGreyWindow) {
+    HeaderFields fields;
+    fields.lineCount = 2000000;
+    const std::string path = writeFile("too many lines.velm", buildScan(fields, {{10}}));
+    ASSERT_FALSE(path.empty());
+    start("");
+    send("squeeze");
+    send("drop " + windowsPath(path));
+    EXPECT_EQ(send("box"), "ok Error\tProblem with allocating heap memory");
+    send("unsqueeze");
+    const Shown now = state("after the box");
+    EXPECT_EQ(now.title, windowsPath(path));
+    expectShown("after the box");
+    closeAndExpectExitZero();
+}
+
 // ---- Files that are refused ------------------------------------------------------------------
 
 struct RefusedCase {

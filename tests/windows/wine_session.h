@@ -48,14 +48,9 @@ inline void endWineServer() {
     runTool("wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1");
 }
 
-// Starts Xvfb, makes the prefix if it is not there yet, and starts the driver. Empty on success,
-// otherwise what went wrong.
-inline std::string startWineSession(WineSession* session, const std::string& prefix,
-                                    const std::string& driverProgram) {
-    if (!startXvfb(&session->server)) {
-        return "Xvfb would not start";
-    }
-    session->prefix = prefix;
+// Points Wine at the prefix and makes it if it is not there yet, with an X server already up.
+// Empty on success, otherwise what went wrong.
+inline std::string prepareWinePrefix(const std::string& prefix) {
     setWineEnvironment(prefix);
     endWineServer();
     if (!fileExists(prefix + "/system.reg")) {
@@ -65,6 +60,20 @@ inline std::string startWineSession(WineSession* session, const std::string& pre
         if (status != 0 || !fileExists(prefix + "/system.reg")) {
             return "wineboot -i could not make the prefix " + prefix;
         }
+    }
+    return {};
+}
+
+// Starts Xvfb, makes the prefix if it is not there yet, and starts the driver. Empty on success,
+// otherwise what went wrong.
+inline std::string startWineSession(WineSession* session, const std::string& prefix,
+                                    const std::string& driverProgram) {
+    if (!startXvfb(&session->server)) {
+        return "Xvfb would not start";
+    }
+    session->prefix = prefix;
+    if (std::string failure = prepareWinePrefix(prefix); !failure.empty()) {
+        return failure;
     }
     int input[2];
     int output[2];

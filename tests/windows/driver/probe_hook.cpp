@@ -1,30 +1,124 @@
 // Loaded into the viewer by the test driver as a window-procedure hook: a scroll bar's position
 // cannot be read from another process under Wine, so on the driver's probe message the hook reads
-// both bars inside the viewer and leaves them in memory shared with the driver.
+// both bars inside the viewer and leaves them in memory shared with the driver. On the act message
+// it does what needs the viewer's own process: finds the thumbs, makes a drop handle, or takes the
+// address space a large heap block would need.
 #include "tests/windows/driver/probe.h"
+
+#include <cstring>
+
+#include <shlobj.h>
+
+namespace {
+
+constexpr SIZE_T SQUEEZE_STEP = 4 << 20;
+constexpr int SQUEEZE_MAX = 1100; // more than a 32-bit address space holds
+
+void* squeezed[SQUEEZE_MAX];
+int squeezedCount = 0;
+
+void readBars(HWND window, BarProbe* probe) {
+    for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_ALL;
+        BarReading& reading = probe->bars[bar];
+        reading.read = GetScrollInfo(window, bar, &info) ? 1 : 0;
+        reading.minimum = info.nMin;
+        reading.maximum = info.nMax;
+        reading.page = static_cast<int>(info.nPage);
+        reading.position = info.nPos;
+    }
+}
+
+bool findThumbs(HWND window, BarProbe* probe) {
+    for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {
+        SCROLLBARINFO info{};
+        info.cbSize = sizeof info;
+        POINT& thumb = probe->thumbs[bar];
+        thumb = POINT{-1, -1};
+        if (GetScrollBarInfo(window, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &info) &&
+            (info.rgstate[0] & STATE_SYSTEM_INVISIBLE) == 0) {
+            const RECT& area = info.rcScrollBar;
+            const int along = (info.xyThumbTop + info.xyThumbBottom) / 2;
+            thumb = bar == SB_VERT ? POINT{(area.left + area.right) / 2, area.top + along}
+                                   : POINT{area.left + along, (area.top + area.bottom) / 2};
+        }
+    }
+    return true;
+}
+
+// A drop handle as the shell makes one: global memory holding a DROPFILES record, then the
+// path and two terminating zeros.
+bool drop(HWND window, const char* path) {
+    const std::size_t length = std::strlen(path);
+    const HGLOBAL memory =
+        GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + length + 2);
+    auto* files = memory != nullptr ? static_cast<DROPFILES*>(GlobalLock(memory)) : nullptr;
+    if (files == nullptr) {
+        return false;
+    }
+    files->pFiles = sizeof(DROPFILES);
+    files->pt = POINT{10, 10};
+    std::memcpy(files + 1, path, length);
+    GlobalUnlock(memory);
+    return PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0) != 0;
+}
+
+// Reserves the address space in stretches of SQUEEZE_STEP for as long as the system gives them,
+// so that no free stretch that long is left; smaller blocks can still be had.
+bool squeeze() {
+    while (squeezedCount < SQUEEZE_MAX) {
+        void* taken = VirtualAlloc(nullptr, SQUEEZE_STEP, MEM_RESERVE, PAGE_NOACCESS);
+        if (taken == nullptr) {
+            break;
+        }
+        squeezed[squeezedCount++] = taken;
+    }
+    return squeezedCount > 0 && squeezedCount < SQUEEZE_MAX;
+}
+
+bool unsqueeze() {
+    for (; squeezedCount > 0; --squeezedCount) {
+        VirtualFree(squeezed[squeezedCount - 1], 0, MEM_RELEASE);
+    }
+    return true;
+}
+
+bool act(HWND window, int what, BarProbe* probe) {
+    switch (what) {
+    case ACT_FIND_THUMBS:
+        return findThumbs(window, probe);
+    case ACT_DROP:
+        return drop(window, probe->path);
+    case ACT_SQUEEZE:
+        return squeeze();
+    case ACT_UNSQUEEZE:
+        return unsqueeze();
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK
     probeHook(int code, WPARAM wParam, LPARAM lParam) {
     static const UINT probeMessage = RegisterWindowMessageA(PROBE_MESSAGE_NAME);
+    static const UINT actMessage = RegisterWindowMessageA(ACT_MESSAGE_NAME);
     const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == probeMessage) {
+    if (code == HC_ACTION && (sent->message == probeMessage || sent->message == actMessage)) {
         const HANDLE shared = OpenFileMappingA(FILE_MAP_WRITE, FALSE, PROBE_MAPPING_NAME);
         if (shared != nullptr) {
             auto* probe = static_cast<BarProbe*>(
                 MapViewOfFile(shared, FILE_MAP_WRITE, 0, 0, sizeof(BarProbe)));
             if (probe != nullptr) {
-                for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {
-                    SCROLLINFO info{};
-                    info.cbSize = sizeof info;
-                    info.fMask = SIF_ALL;
-                    BarReading& reading = probe->bars[bar];
-                    reading.read = GetScrollInfo(sent->hwnd, bar, &info) ? 1 : 0;
-                    reading.minimum = info.nMin;
-                    reading.maximum = info.nMax;
-                    reading.page = static_cast<int>(info.nPage);
-                    reading.position = info.nPos;
+                if (sent->message == probeMessage) {
+                    readBars(sent->hwnd, probe);
+                    probe->serial = static_cast<int>(sent->wParam);
+                } else {
+                    probe->acted = act(sent->hwnd, static_cast<int>(sent->wParam), probe) ? 1 : 0;
                 }
-                probe->serial = static_cast<int>(sent->wParam);
                 UnmapViewOfFile(probe);
             }
             CloseHandle(shared);

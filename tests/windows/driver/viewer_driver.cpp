@@ -9,6 +9,12 @@
 //   mdown X Y | mmove X Y | mup X Y   post the middle-button drag messages (client coordinates)
 //   vscroll CODE | hscroll CODE       post WM_VSCROLL / WM_HSCROLL with the request code
 //   resize W H                set the window's outer size
+//   drag BAR OFFSET...        press the thumb of bar 0 (horizontal) or 1 (vertical) with the real
+//                             pointer, move it along the bar by each offset from the press point
+//                             in turn, and release it
+//   drop PATH                 drop the file: WM_DROPFILES with a drop handle made in the viewer
+//   squeeze | unsqueeze       take the viewer's address space until no 4 MB of it is free in one
+//                             stretch, so that a large heap block is refused, and give it back
 //   state                     client size, the bars' style bits and readings, box open, title
 //   shot PATH                 write the client area as a binary PPM
 //   box                       wait for a message box of the viewer, answer its caption and text
@@ -16,6 +22,7 @@
 //   close                     ask the window to close; answers the viewer's exit code
 //   quit                      end the driver (a viewer still running is ended too)
 #include "tests/windows/driver/probe.h"
+#include "tests/windows/driver/real_pointer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +35,7 @@ constexpr DWORD ROUND_TRIP_MS = 10000;
 constexpr int WINDOW_WAIT_MS = 30000;
 constexpr int BOX_WAIT_MS = 10000;
 constexpr int POLL_MS = 20;
+constexpr DWORD DRAG_PAUSE_MS = 80; // lets the bar's own loop take each move before the next
 
 struct Driver {
     PROCESS_INFORMATION viewer{};
@@ -38,6 +46,7 @@ struct Driver {
     HANDLE probeMapping = nullptr;
     BarProbe* probe = nullptr;
     UINT probeMessage = 0;
+    UINT actMessage = 0;
     int probeSerial = 0;
 };
 
@@ -130,7 +139,8 @@ bool loadProbe() {
     driver.probe = static_cast<BarProbe*>(
         MapViewOfFile(driver.probeMapping, FILE_MAP_WRITE, 0, 0, sizeof(BarProbe)));
     driver.probeMessage = RegisterWindowMessageA(PROBE_MESSAGE_NAME);
-    return driver.probe != nullptr && driver.probeMessage != 0;
+    driver.actMessage = RegisterWindowMessageA(ACT_MESSAGE_NAME);
+    return driver.probe != nullptr && driver.probeMessage != 0 && driver.actMessage != 0;
 }
 
 std::string start(const char* commandLine) {
@@ -319,6 +329,52 @@ std::string closeViewer() {
     return "ok " + std::to_string(code);
 }
 
+// Has the hook inside the viewer do an act; true once it reports it done.
+bool act(Act what) {
+    driver.probe->acted = -1;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(driver.window, driver.actMessage, static_cast<WPARAM>(what), 0,
+                               SMTO_NORMAL, ROUND_TRIP_MS, &result) != 0 &&
+           driver.probe->acted == 1;
+}
+
+std::string drag(int bar, const char* offsets) {
+    if ((bar != SB_HORZ && bar != SB_VERT) || !act(ACT_FIND_THUMBS)) {
+        return "error the thumbs could not be found";
+    }
+    const POINT press = driver.probe->thumbs[bar];
+    if (press.x < 0) {
+        return "error that bar has no thumb";
+    }
+    pointerTo(press);
+    Sleep(DRAG_PAUSE_MS);
+    pointerTo(press, MOUSEEVENTF_LEFTDOWN);
+    POINT at = press;
+    for (const char* next = offsets; *next != '\0';) {
+        char* end = nullptr;
+        const long offset = std::strtol(next, &end, 10);
+        if (end == next) {
+            break;
+        }
+        next = end;
+        Sleep(DRAG_PAUSE_MS);
+        at = press;
+        (bar == SB_VERT ? at.y : at.x) += static_cast<LONG>(offset);
+        pointerTo(at);
+    }
+    Sleep(DRAG_PAUSE_MS);
+    pointerTo(at, MOUSEEVENTF_LEFTUP);
+    return settle() ? "ok" : "error the viewer did not answer";
+}
+
+std::string drop(const char* path) {
+    if (std::strlen(path) >= sizeof driver.probe->path) {
+        return "error the path is too long for the drop";
+    }
+    std::strcpy(driver.probe->path, path);
+    return act(ACT_DROP) ? "ok" : "error the drop handle could not be made";
+}
+
 LPARAM clientPoint(int x, int y) {
     return MAKELPARAM(static_cast<WORD>(static_cast<short>(x)),
                       static_cast<WORD>(static_cast<short>(y)));
@@ -366,6 +422,20 @@ std::string run(char* line) {
     }
     if (command == "close") {
         return closeViewer();
+    }
+    if (command == "drag" && count >= 2) {
+        char* offsets = rest;
+        std::strtol(rest, &offsets, 10);
+        return drag(x, offsets);
+    }
+    if (command == "drop") {
+        return drop(rest);
+    }
+    if (command == "squeeze") {
+        return act(ACT_SQUEEZE) ? "ok" : "error nothing could be taken";
+    }
+    if (command == "unsqueeze") {
+        return act(ACT_UNSQUEEZE) ? "ok" : "error";
     }
     if (command == "key" && count == 1) {
         const UINT scanCode = MapVirtualKeyA(static_cast<UINT>(a), MAPVK_VK_TO_VSC);

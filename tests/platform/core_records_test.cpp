@@ -45,20 +45,34 @@ void deliverMessages(HWND window, int count) {
     }
 }
 
+int movesSeen = 0;
+
+// Counts the moves and keeps nothing, as the program's own procedure does.
+LRESULT CALLBACK countingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MOUSEMOVE) {
+        ++movesSeen;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 TEST_F(PlatformTest, AMillionMessagesLeaveTheHeapWhereItBeganWithoutARecordingDisplay) {
     static const DisplayDriver quiet = quietHeadless();
     ASSERT_TRUE(startDisplay(&quiet));
-    const HWND window = makeWindow();
-    int seen = 0;
-    testHandler() = [&seen](HWND, UINT message, WPARAM, LPARAM, LRESULT*) {
-        seen += message == WM_MOUSEMOVE ? 1 : 0;
-        return message == WM_MOUSEMOVE;
-    };
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = countingProcedure;
+    windowClass.lpszClassName = "Counting";
+    ASSERT_NE(RegisterClassExA(&windowClass), 0);
+    const HWND window = CreateWindowExA(0, "Counting", "count", WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                        nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    movesSeen = 0;
     deliverMessages(window, 10000); // the queue's own blocks reach their working size
     const std::size_t before = heapInUse();
     deliverMessages(window, 1000000);
     const std::size_t after = heapInUse();
-    EXPECT_EQ(seen, 1010000);
+    EXPECT_EQ(movesSeen, 1010000);
     EXPECT_EQ(after, before) << "the core kept " << (after - before) << " bytes";
     EXPECT_TRUE(headless::messages().empty());
 }

@@ -15,8 +15,12 @@ struct HandlerResult {
     LRESULT value;
 };
 
-constexpr HandlerResult handledWith(LRESULT value) { return {true, value}; }
-constexpr HandlerResult notHandled() { return {false, 0}; }
+constexpr HandlerResult handledWith(LRESULT value) {
+    return {true, value};
+}
+constexpr HandlerResult notHandled() {
+    return {false, 0};
+}
 
 using MessageHandler = HandlerResult (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Scroll-bar request and key handlers: the row's argument is their second parameter.
@@ -44,7 +48,22 @@ template <std::size_t N> struct CommandTable {
     std::array<std::int32_t, N> arguments;
 };
 
-template <std::size_t N> constexpr MessageTable<N> makeTable(const MessageRow (&rows)[N]) {
+// Not constexpr on purpose: a table that reaches it does not compile. findCode takes a code's
+// first row, so a second row for the same code would never run.
+void repeatedCodeInTable();
+
+template <typename Row, std::size_t N> consteval void refuseRepeatedCodes(const Row (&rows)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t j = i + 1; j < N; ++j) {
+            if (rows[i].code == rows[j].code) {
+                repeatedCodeInTable();
+            }
+        }
+    }
+}
+
+template <std::size_t N> consteval MessageTable<N> makeTable(const MessageRow (&rows)[N]) {
+    refuseRepeatedCodes(rows);
     MessageTable<N> table{};
     for (std::size_t i = 0; i < N; ++i) {
         table.codes[i] = rows[i].code;
@@ -53,7 +72,8 @@ template <std::size_t N> constexpr MessageTable<N> makeTable(const MessageRow (&
     return table;
 }
 
-template <std::size_t N> constexpr CommandTable<N> makeTable(const CommandRow (&rows)[N]) {
+template <std::size_t N> consteval CommandTable<N> makeTable(const CommandRow (&rows)[N]) {
+    refuseRepeatedCodes(rows);
     CommandTable<N> table{};
     for (std::size_t i = 0; i < N; ++i) {
         table.codes[i] = rows[i].code;
@@ -64,7 +84,8 @@ template <std::size_t N> constexpr CommandTable<N> makeTable(const CommandRow (&
 }
 
 // The one lookup loop: the index of code in codes, in table order, or N when it is absent.
-template <std::size_t N> constexpr std::size_t findCode(const std::array<UINT, N>& codes, UINT code) {
+template <std::size_t N>
+constexpr std::size_t findCode(const std::array<UINT, N>& codes, UINT code) {
     std::size_t i = 0;
     while (i < N && codes[i] != code) {
         ++i;
@@ -83,8 +104,12 @@ HandlerResult dispatchCommand(const CommandTable<N>& table, UINT code, HWND wind
 }
 
 // Parts of the message parameters.
-constexpr UINT lowWord(std::uintptr_t value) { return static_cast<UINT>(value & 0xFFFF); }
-constexpr UINT highWord(std::uintptr_t value) { return static_cast<UINT>((value >> 16) & 0xFFFF); }
+constexpr UINT lowWord(std::uintptr_t value) {
+    return static_cast<UINT>(value & 0xFFFF);
+}
+constexpr UINT highWord(std::uintptr_t value) {
+    return static_cast<UINT>((value >> 16) & 0xFFFF);
+}
 constexpr std::int32_t signedLowWord(std::uintptr_t value) {
     return static_cast<std::int16_t>(value & 0xFFFF);
 }

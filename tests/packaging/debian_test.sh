@@ -43,7 +43,7 @@ deb=$(find "$work/out" -maxdepth 1 -name 'dulcivane_*.deb')
 # The control record.
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = dulcivane ] || fail "Package is '$(field Package)'"
-[ "$(field Maintainer)" = "The Dulcivane developers" ] || fail "Maintainer is '$(field Maintainer)'"
+[[ "$(field Maintainer)" = "The Dulcivane developers <"*@*">" ]] || fail "Maintainer is '$(field Maintainer)'"
 depends=$(field Depends)
 for library in libsdl2-2.0-0 libpng16-16; do
     grep -q "\b$library\b" <<<"$depends" || fail "Depends '$depends' lacks $library"
@@ -51,7 +51,9 @@ done
 grep -q '\bxfonts-base\b' <<<"$(field Recommends)" || fail "Recommends '$(field Recommends)' lacks xfonts-base"
 listing=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/dulcivane ./usr/bin/velm ./usr/share/applications/dulcivane.desktop \
-    ./usr/share/mime/packages/velm-mime.xml ./usr/share/icons/hicolor/256x256/apps/dulcivane.png; do
+    ./usr/share/mime/packages/velm-mime.xml ./usr/share/icons/hicolor/256x256/apps/dulcivane.png \
+    ./usr/share/icons/hicolor/scalable/apps/dulcivane.svg ./usr/share/doc/dulcivane/copyright \
+    ./usr/share/man/man1/velm.1.gz ./usr/share/metainfo/org.dulcivane.dulcivane.metainfo.xml; do
     grep -q " $path\$" <<<"$listing" || fail "the package lacks $path"
 done
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks the tree: exactly the expected files,
 # programs that run from there, a valid desktop entry that opens our file type, a MIME package
-# that gives *.velm that type, icons of the stated sizes and man pages without warnings.
-#   install_test.sh BUILD_DIR PACKAGING_SOURCE_DIR "16;32;..."
+# that gives *.velm that type, icons of the stated sizes with transparency, compressed man pages
+# without warnings, the copyright file made from LICENSE and valid AppStream metainfo.
+#   install_test.sh BUILD_DIR PACKAGING_SOURCE_DIR "16;32;..." LICENSE VERSION
 set -uo pipefail
 build=$1
 source=$2
 IFS=';' read -r -a sizes <<<"$3"
+license=$4
+version=$5
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -26,8 +29,12 @@ rm -f "$root.log"
 usr=$root/usr
 
 # Exactly these files, nothing more and nothing missing.
+metainfo=share/metainfo/org.dulcivane.dulcivane.metainfo.xml
 expected=(bin/dulcivane bin/velm share/applications/dulcivane.desktop
-    share/mime/packages/velm-mime.xml share/man/man1/dulcivane.1 share/man/man1/velm.1)
+    share/mime/packages/velm-mime.xml share/man/man1/dulcivane.1.gz share/man/man1/velm.1.gz
+    share/doc/dulcivane/copyright share/doc/dulcivane/changelog.gz "$metainfo"
+    share/icons/hicolor/scalable/apps/dulcivane.svg
+    share/icons/hicolor/scalable/mimetypes/application-x-velm-scan.svg)
 for size in "${sizes[@]}"; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/dulcivane.png"
         "share/icons/hicolor/${size}x${size}/mimetypes/application-x-velm-scan.png")
@@ -79,36 +86,60 @@ update-desktop-database "$usr/share/applications" || fail "update-desktop-databa
 grep -qx "$type=dulcivane.desktop;" "$usr/share/applications/mimeinfo.cache" ||
     fail "mimeinfo.cache does not offer dulcivane.desktop for $type"
 
-# Icons: PNGs of their stated size, each the 32 pixel map scaled by nearest neighbour (the source
-# pixel under each pixel's centre), so every size uses only the map's colours.
+# Icons: PNGs of their stated size with an alpha channel, transparent in the corners around the
+# paper, with white paper and black holes at every size; the scalable one is the same drawing.
 icons=$usr/share/icons/hicolor
-reference=$icons/32x32/apps/dulcivane.png
-colours() { convert "$1" -unique-colors -depth 8 txt:- | sed -n 's/.*\(#[0-9A-F]\{6\}\).*/\1/p' | sort; }
+pixel() { convert "$1" -format "%[pixel:p{$2}]" info: 2>&1; }
 for size in "${sizes[@]}"; do
     for icon in "$icons/${size}x${size}/apps/dulcivane.png" \
         "$icons/${size}x${size}/mimetypes/application-x-velm-scan.png"; do
-        got=$(identify -format '%m %wx%h' "$icon" 2>&1)
-        [ "$got" = "PNG ${size}x${size}" ] || fail "$icon is '$got'"
+        got=$(identify -format '%m %wx%h %A' "$icon" 2>&1)
+        [[ "$got" = "PNG ${size}x${size} "[BT]* ]] || fail "$icon is '$got', not a PNG with alpha"
     done
     icon=$icons/${size}x${size}/apps/dulcivane.png
-    extra=$(comm -23 <(colours "$icon") <(colours "$reference"))
-    [ -z "$extra" ] || fail "${size}px icon has colours not in the map: $extra"
-    if [ "$size" -ne 32 ]; then
-        diff=$(convert "$reference" -filter point -resize "${size}x${size}" png:- |
-            compare -metric AE - "$icon" null: 2>&1)
-        [ "$diff" = 0 ] || fail "${size}px icon differs from the map scaled in $diff pixels"
-    fi
+    last=$((size - 1))
+    for corner in 0,0 "$last,0" "0,$last" "$last,$last"; do
+        got=$(pixel "$icon" "$corner")
+        [ "$got" = "srgba(0,0,0,0)" ] || fail "${size}px icon at $corner is '$got', not transparent"
+    done
+    opaque=$(convert "$icon" -unique-colors -depth 8 txt:- | grep -c -e '#FFFFFFFF' -e '#000000FF')
+    [ "$opaque" -eq 2 ] || fail "${size}px icon lacks opaque white paper or black holes"
 done
-[ "$(colours "$reference" | wc -l)" -gt 2 ] || fail "the 32px icon has hardly any colours"
+svg=$icons/scalable/apps/dulcivane.svg
+diff=$(rsvg-convert --width 32 --height 32 "$svg" | compare -metric AE - "$icons/32x32/apps/dulcivane.png" null: 2>&1)
+[ "$diff" = 0 ] || fail "the scalable icon is not the drawing of the 32px one ($diff pixels differ)"
 
 # Man pages: no groff warnings, and man renders their names.
+# Compressed with gzip -9n: no file name and no time in the header, which would make two
+# builds of the same sources differ.
 for page in dulcivane velm; do
-    file=$usr/share/man/man1/$page.1
-    warnings=$(groff -man -ww -z "$file" 2>&1)
+    file=$usr/share/man/man1/$page.1.gz
+    header=$(od -An -tx1 -N8 "$file" | tr -d ' ')
+    [ "$header" = 1f8b080000000000 ] || fail "$page.1.gz has a name or time in its header: $header"
+    warnings=$(zcat "$file" | groff -man -ww -z 2>&1)
     [ -z "$warnings" ] || fail "$page.1: $warnings"
     MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^NAME" || fail "$page.1 renders no NAME"
     MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^ *$page - " || fail "$page.1 names no $page"
 done
+
+# The copyright file is machine-readable and carries LICENSE's terms word for word.
+copyright=$usr/share/doc/dulcivane/copyright
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file does not declare its format"
+grep -qx 'Copyright: 2026 the Dulcivane developers' "$copyright" || fail "the copyright file lacks our notice"
+terms=$(sed -n '/^Copyright (c)/,$p' "$license" | tail -n +2 | sed '/./,$!d')
+stanza=$(sed -n '/^License: Expat$/,/^$/p' "$copyright" | sed '1d;/^$/d;s/^ //;s/^\.$//')
+[ "$terms" = "$stanza" ] || fail "the copyright file's Expat terms differ from LICENSE:
+$(diff <(echo "$terms") <(echo "$stanza"))"
+zcat "$usr/share/doc/dulcivane/changelog.gz" | head -n 1 | grep -q "^dulcivane ($version) " ||
+    fail "the changelog does not open with version $version"
+
+# AppStream metainfo: valid, offline, and about what the package installs.
+out=$(appstreamcli validate --no-net --pedantic "$usr/$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+grep -q "<mediatype>$type</mediatype>" "$usr/$metainfo" || fail "the metainfo does not provide $type"
+grep -q '<launchable type="desktop-id">dulcivane.desktop</launchable>' "$usr/$metainfo" ||
+    fail "the metainfo does not launch dulcivane.desktop"
+grep -q "<release version=\"$version\"" "$usr/$metainfo" || fail "the metainfo has no release $version"
 
 [ "$failures" -eq 0 ] && echo "install tree: all checks passed"
 [ "$failures" -eq 0 ]

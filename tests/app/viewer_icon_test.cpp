@@ -1,28 +1,29 @@
-// The icon: the Windows .ico and the Linux window pixels, both rendered from the one drawing, must
-// show the same picture, with alpha, and that picture is a roll's paper with holes in it.
+// The icons. The program's own, both forms made from the one text pixel map, must show the same
+// picture, a roll's paper with holes in it; the desktop's .ico, rendered from the drawing, must
+// hold every size with alpha.
 #include "app/icon_pixels.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
 std::uint32_t little(const std::vector<std::uint8_t>& bytes, std::size_t at, int width) {
     std::uint32_t value = 0;
     for (int i = width - 1; i >= 0; --i) {
-        value = value << 8 | bytes.at(at + static_cast<std::size_t>(i));
+        value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
     }
     return value;
-}
-
-std::vector<std::uint8_t> readIco() {
-    std::ifstream file(ICON_FILE, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 struct IcoImage {
@@ -42,17 +43,91 @@ std::vector<IcoImage> directory(const std::vector<std::uint8_t>& ico) {
     return images;
 }
 
-std::uint8_t alpha(std::uint32_t pixel) {
-    return static_cast<std::uint8_t>(pixel >> 24);
+std::vector<std::uint8_t> readFile(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::uint32_t pixelAt(int x, int y) {
-    return ICON_PIXELS[y * ICON_SIZE + x];
+std::vector<std::uint8_t> makeIco() {
+    char path[] = "/tmp/dulcivane-icon-XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    const std::string command =
+        std::string(MAKE_ICON_PROGRAM) + " " + ICON_MAP_FILE + " --ico " + path;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::uint8_t> bytes;
+    if (FILE* file = std::fopen(path, "rb")) {
+        int c = 0;
+        while ((c = std::fgetc(file)) != EOF) {
+            bytes.push_back(static_cast<std::uint8_t>(c));
+        }
+        std::fclose(file);
+    }
+    unlink(path);
+    return bytes;
 }
 
-TEST(ViewerIcon, TheWindowsIconHoldsEverySizeWithAlpha) {
-    const std::vector<std::uint8_t> ico = readIco();
-    ASSERT_GT(ico.size(), 6u) << ICON_FILE;
+TEST(ViewerIcon, TheWindowsIconShowsTheSamePixelsAsTheLinuxOne) {
+    const std::vector<std::uint8_t> ico = makeIco();
+    // One 32 x 32 image of 16 colours: directory, bitmap header, palette, 4-bit rows, mask.
+    ASSERT_EQ(ico.size(), 6u + 16 + 40 + 64 + 512 + 128);
+    EXPECT_EQ(little(ico, 2, 2), 1u) << "an icon";
+    EXPECT_EQ(little(ico, 4, 2), 1u) << "one image";
+    EXPECT_EQ(ico[6], 32);
+    EXPECT_EQ(ico[7], 32);
+    EXPECT_EQ(ico[8], 16);
+    EXPECT_EQ(little(ico, 12, 2), 4u) << "bits per pixel";
+    EXPECT_EQ(little(ico, 14, 4), 744u);
+    EXPECT_EQ(little(ico, 18, 4), 22u);
+    EXPECT_EQ(little(ico, 22 + 8, 4), 64u) << "height covers colour rows and mask";
+
+    const std::size_t palette = 22 + 40;
+    const std::size_t rows = palette + 64;
+    for (int y = 0; y < ICON_SIZE; ++y) {
+        for (int x = 0; x < ICON_SIZE; ++x) {
+            // Rows are stored bottom-up, two pixels a byte, the left one in the high half.
+            const std::uint8_t pair = ico[rows + static_cast<std::size_t>(ICON_SIZE - 1 - y) * 16 +
+                                          static_cast<std::size_t>(x / 2)];
+            const unsigned index = x % 2 == 0 ? pair >> 4 : pair & 0x0F;
+            const std::uint32_t colour = little(ico, palette + index * 4, 3);
+            ASSERT_EQ(0xFF000000u | colour, ICON_PIXELS[y * ICON_SIZE + x])
+                << "pixel (" << x << ", " << y << ")";
+        }
+    }
+    for (std::size_t i = rows + 512; i < ico.size(); ++i) {
+        ASSERT_EQ(ico[i], 0) << "the mask leaves every pixel opaque";
+    }
+}
+
+TEST(ViewerIcon, IsBlackHolesWithGreyEdgesOnWhitePaper) {
+    std::set<std::uint32_t> colours(ICON_PIXELS, ICON_PIXELS + ICON_SIZE * ICON_SIZE);
+    EXPECT_LE(colours.size(), 16u);
+    EXPECT_TRUE(colours.count(0xFFFFFFFF)) << "white";
+    EXPECT_TRUE(colours.count(0xFF000000)) << "black";
+    EXPECT_TRUE(colours.count(0xFF808080)) << "grey";
+    EXPECT_EQ(ICON_PIXELS[0], 0xFFFFFFFFu) << "the paper reaches the corner";
+    // Every hole is edged: no black pixel touches white.
+    for (int y = 0; y < ICON_SIZE; ++y) {
+        for (int x = 0; x < ICON_SIZE; ++x) {
+            if (ICON_PIXELS[y * ICON_SIZE + x] != 0xFF000000) {
+                continue;
+            }
+            for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < ICON_SIZE && ny < ICON_SIZE) {
+                    EXPECT_NE(ICON_PIXELS[ny * ICON_SIZE + nx], 0xFFFFFFFFu)
+                        << "black at (" << x << ", " << y << ") meets white";
+                }
+            }
+        }
+    }
+}
+
+TEST(ViewerIcon, TheDesktopIconHoldsEverySizeWithAlpha) {
+    const std::vector<std::uint8_t> ico = readFile(DESKTOP_ICON_FILE);
+    ASSERT_GT(ico.size(), 6u) << DESKTOP_ICON_FILE;
     EXPECT_EQ(little(ico, 2, 2), 1u) << "an icon";
     std::set<unsigned> sizes;
     for (const IcoImage& image : directory(ico)) {
@@ -68,62 +143,6 @@ TEST(ViewerIcon, TheWindowsIconHoldsEverySizeWithAlpha) {
         EXPECT_EQ(little(ico, image.offset + 14, 2), 32u) << image.size;
     }
     EXPECT_EQ(sizes, (std::set<unsigned>{16, 32, 48, 64, 128, 256}));
-}
-
-TEST(ViewerIcon, TheWindowsIconShowsTheSamePixelsAsTheLinuxOne) {
-    const std::vector<std::uint8_t> ico = readIco();
-    std::size_t at = 0;
-    for (const IcoImage& image : directory(ico)) {
-        at = image.size == 32 ? image.offset : at;
-    }
-    ASSERT_NE(at, 0u) << "no 32 pixel image";
-    const std::size_t rows = at + 40;
-    const std::size_t mask = rows + ICON_SIZE * ICON_SIZE * 4;
-    for (int y = 0; y < ICON_SIZE; ++y) {
-        for (int x = 0; x < ICON_SIZE; ++x) {
-            // Rows are stored bottom-up as B, G, R, A bytes; mask rows are 32 bits, high bit left.
-            const std::size_t row = static_cast<std::size_t>(ICON_SIZE - 1 - y);
-            const std::uint32_t stored =
-                little(ico, rows + (row * ICON_SIZE + std::size_t(x)) * 4, 4);
-            ASSERT_EQ(stored, pixelAt(x, y)) << "pixel (" << x << ", " << y << ")";
-            const bool masked = (ico.at(mask + row * 4 + std::size_t(x / 8)) >> (7 - x % 8)) & 1;
-            if (alpha(stored) == 0 || alpha(stored) == 255) {
-                ASSERT_EQ(masked, alpha(stored) == 0) << "mask at (" << x << ", " << y << ")";
-            }
-        }
-    }
-}
-
-TEST(ViewerIcon, IsBlackHolesWithGreyEdgesOnWhitePaperAroundWhichAllIsTransparent) {
-    constexpr std::uint32_t WHITE = 0xFFFFFFFF;
-    constexpr std::uint32_t BLACK = 0xFF000000;
-    const std::set<std::uint32_t> colours(ICON_PIXELS, ICON_PIXELS + ICON_SIZE * ICON_SIZE);
-    EXPECT_TRUE(colours.count(WHITE)) << "white";
-    EXPECT_TRUE(colours.count(BLACK)) << "black";
-    EXPECT_TRUE(colours.count(0xFF808080)) << "grey";
-    for (const auto& [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}, {0, 16}, {16, 0}}) {
-        EXPECT_EQ(alpha(pixelAt(x, y)), 0) << "(" << x << ", " << y << ") is not transparent";
-    }
-    for (int y = 0; y < ICON_SIZE; ++y) {
-        for (int x = 0; x < ICON_SIZE; ++x) {
-            // The paper is whole: nothing shows through inside its edge.
-            if (x >= 3 && x < 29 && y >= 2 && y < 30) {
-                EXPECT_EQ(alpha(pixelAt(x, y)), 255) << "(" << x << ", " << y << ") shows through";
-            }
-            if (pixelAt(x, y) != BLACK) {
-                continue;
-            }
-            // Every hole is edged: no black pixel touches white.
-            for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                const int nx = x + dx;
-                const int ny = y + dy;
-                if (nx >= 0 && ny >= 0 && nx < ICON_SIZE && ny < ICON_SIZE) {
-                    EXPECT_NE(pixelAt(nx, ny), WHITE)
-                        << "black at (" << x << ", " << y << ") meets white";
-                }
-            }
-        }
-    }
 }
 
 } // namespace

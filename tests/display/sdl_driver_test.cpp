@@ -14,6 +14,10 @@ namespace {
 
 constexpr const char* TITLE = "sdl driver test window";
 
+// Everything changed: as the core says after a resize.
+constexpr RECT ALL{0, 0, 1 << 20, 1 << 20};
+constexpr ScreenChange WHOLE{0, &ALL, 1};
+
 // One server and one window for the whole program: starting SDL per case would only add time.
 struct DriverTest : ::testing::Test {
     static inline XvfbSession server;
@@ -195,7 +199,7 @@ TEST_F(DriverTest, WindowHasTheReportedSizeAndPlace) {
 
 TEST_F(DriverTest, PresentShowsEveryPixelThenFollowsAResize) {
     const std::vector<std::uint32_t> first = pattern(width, height);
-    driver->present({first.data(), nullptr, width, height, width, height, 0});
+    driver->present({first.data(), nullptr, width, height, width, height, 0}, WHOLE);
     expectShown(windowId, first, width, height);
 
     xdotool("windowsize --sync " + windowId + " 800 600");
@@ -233,7 +237,8 @@ TEST_F(DriverTest, PresentShowsEveryPixelThenFollowsAResize) {
             std::copy_n(row, 800, stored.begin() + y * 800);
         }
     }
-    driver->present({stored.data(), side.data(), 800, 600, CLIENT_WIDTH, CLIENT_HEIGHT, TURN});
+    driver->present({stored.data(), side.data(), 800, 600, CLIENT_WIDTH, CLIENT_HEIGHT, TURN},
+                    WHOLE);
     expectShown(windowId, second, 800, 600);
 
     xdotool("windowsize --sync " + windowId + " 1024 768");
@@ -422,7 +427,7 @@ std::vector<InputType> windowChanges(const std::vector<InputEvent>& events) {
 
 TEST_F(DriverTest, UnmapAndMapAreMinimiseAndRestoreAndTheFrameComesBack) {
     const std::vector<std::uint32_t> frame = pattern(width, height);
-    driver->present({frame.data(), nullptr, width, height, width, height, 0});
+    driver->present({frame.data(), nullptr, width, height, width, height, 0}, WHOLE);
     // A window manager minimises by unmapping the window and restores by mapping it again.
     xdotool("windowunmap --sync " + windowId);
     EXPECT_EQ(windowChanges(collect()), std::vector<InputType>{InputType::Minimise});

@@ -50,10 +50,6 @@ void moveDamage(HWND window, int dy) {
         addDamage(window, intersect(offset(intersect(rect, client), dy), client));
     }
     window->shift += dy;
-    if (std::abs(window->shift) >= window->clientHeight) {
-        window->shift = 0; // nothing shown stays: the screen gets every client row
-        addDamage(window, client);
-    }
     addDamage(window, dy > 0 ? RECT{0, 0, client.right, dy}
                              : RECT{0, client.bottom + dy, client.right, client.bottom});
 }

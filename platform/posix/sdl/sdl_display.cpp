@@ -224,9 +224,6 @@ bool sdlOpen() {
     // Ctrl+C and SIGTERM end the program as for any other; SDL would turn them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // The window surface straight in shared memory with the server, not through a renderer that
-    // would send every pixel on each update (and make the window anew on first use).
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only a desktop session counts as a display: SDL would otherwise settle for an offscreen
     // driver that shows nothing, and probing for Wayland without one prints to the terminal.
     // A driver named in SDL_VIDEODRIVER still takes precedence over this hint.
@@ -244,6 +241,13 @@ bool sdlOpen() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         SDL_Quit();
         return false;
+    }
+    // On X the window surface lies in memory shared with the server, rather than behind a
+    // renderer that sends every pixel on each update (and makes the window anew on first use).
+    // Other drivers may have no surface of their own: they keep SDL's renderer-backed one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string(driver) == "x11") {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     // Keys arrive as key codes; text input would only start an input method.
     SDL_StopTextInput();

@@ -170,15 +170,15 @@ void invert(std::vector<std::uint32_t>* pixels, int width, const RECT& rect) {
     }
 }
 
-// Present, screenshot, compare each pixel.
+// Present, screenshot, compare each pixel of the window's top rows (all of them unless told).
 void expectShown(const std::string& windowId, const std::vector<std::uint32_t>& pixels, int w,
-                 int h) {
+                 int h, int rows = -1) {
     Screenshot shot;
     ASSERT_TRUE(screenshotWindow(windowId, &shot));
     ASSERT_EQ(shot.width, w);
     ASSERT_EQ(shot.height, h);
     int wrong = 0;
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < (rows < 0 ? h : rows); ++y) {
         for (int x = 0; x < w; ++x) {
             const std::uint32_t want = pixels[static_cast<std::size_t>(y) * w + x];
             if (shot.at(x, y) != want && ++wrong <= 5) {
@@ -339,6 +339,36 @@ TEST_F(DriverTest, PresentSendsOnlyWhatChangedAndTheServerMovesAScroll) {
     xdotool("windowmap --sync " + windowId);
     drain();
     expectShown(windowId, shown, width, height);
+}
+
+// Rows a scroll moves out from under another window were never on the screen: the server says so,
+// and the display sends the whole picture again.
+TEST_F(DriverTest, AScrollFromUnderAnotherWindowStillShowsEveryRow) {
+    std::vector<std::uint32_t> shown = pattern(width, height);
+    driver->present({shown.data(), nullptr, width, height, width, height, 0}, WHOLE);
+    constexpr int COVERED = 200;
+    const int coverTop = height - COVERED;
+    const std::string cover = std::string(X_PEER) + " cover " + windowId + " 0 " +
+                              std::to_string(coverTop) + " " + std::to_string(width) + " " +
+                              std::to_string(COVERED) + " 1500";
+    std::thread covering([&cover] { runTool(cover); });
+    sleepMs(500);
+
+    // Up by 150: the rows just above the cover come from under it.
+    constexpr int SHIFT = -150;
+    std::vector<std::uint32_t> moved = shown;
+    std::copy(shown.begin() + static_cast<std::ptrdiff_t>(-SHIFT) * width, shown.end(),
+              moved.begin());
+    const RECT band{0, height + SHIFT, width, height};
+    invert(&moved, width, band);
+    const int turn = -SHIFT;
+    driver->present(store(moved, width, height, width, height, turn).area(), {SHIFT, &band, 1});
+    drain();
+    expectShown(windowId, moved, width, height, coverTop);
+
+    covering.join(); // the cover goes
+    drain();
+    expectShown(windowId, moved, width, height);
 }
 
 // After a resize the window's surface is a new one: whatever the next present declares, the

@@ -38,6 +38,14 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
 } // namespace
 
+void initializeInterleaved(int argc, char** argv) {
+    std::vector<char*> arguments{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
+                                 const_cast<char*>("--benchmark_enable_random_interleaving=true")};
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+}
+
 bool runAndReport(const std::vector<Ratio>& ratios) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

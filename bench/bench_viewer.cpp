@@ -30,12 +30,7 @@ namespace {
 
 constexpr int CLIENT_WIDTH = 1920;
 constexpr int CLIENT_HEIGHT = 1080;
-constexpr int WHEEL_NOTCH = 120; // screen rows, the whole turn counts
 constexpr int PAGE_ROWS = 100;
-// Scrolls go this many steps one way, then as many back, so that no run reaches a range end.
-constexpr int STEPS_EACH_WAY = 200;
-
-using Clock = std::chrono::steady_clock;
 
 struct Roll {
     const char* name;
@@ -263,14 +258,7 @@ std::string manual(const std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Figures and limits are measured minutes apart on a machine others share: by default each is
-    // measured five times, interleaved at random, and the medians are compared. Flags given on
-    // the command line come later and win.
-    std::vector<char*> arguments{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
-                                 const_cast<char*>("--benchmark_enable_random_interleaving=true")};
-    arguments.insert(arguments.end(), argv + 1, argv + argc);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
+    initializeInterleaved(argc, argv);
     std::vector<Ratio> ratios;
     bool ready = true;
     for (Roll& roll : rolls) {

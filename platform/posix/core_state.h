@@ -60,6 +60,10 @@ struct PlatformWindow {
     bool minimised = false;
     int pressedBar = -1; // a bar part held down with the mouse, drawn pushed in
     BarPart pressedPart = BarPart::None;
+    // What the screen lacks since the last present: the client rows moved by shift, then these
+    // rectangles of the window area (as shown) drawn.
+    std::vector<RECT> damage;
+    int shift = 0;
 };
 
 struct PlatformCursor {
@@ -97,6 +101,7 @@ struct CoreState {
     HWND capture = nullptr;
     HCURSOR cursor = nullptr;
     bool presentDue = false;
+    HWND presented = nullptr; // the window the display showed last
     std::unordered_set<PlatformDeviceContext*> contexts;
     std::unordered_set<PlatformBitmap*> bitmaps;
     std::unordered_set<PlatformDrop*> drops;
@@ -149,6 +154,9 @@ void clientSizeChanged(HWND window, int oldWidth, int oldHeight);
 void resizeArea(HWND window, int width, int height);
 
 // Painting.
+// A rectangle of the window area, as shown, that the screen must get; damageArea: all of it.
+void addDamage(HWND window, const RECT& rect);
+void damageArea(HWND window);
 void invalidate(HWND window, const RECT* rect);
 void validate(HWND window);
 void deliverDuePaints();

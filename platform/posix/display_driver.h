@@ -66,6 +66,16 @@ struct AreaPixels {
     }
 };
 
+// What changed on screen since the last present, in window-area coordinates as shown. The client
+// rows first moved down by shift rows (up when negative) as a whole, as a scroll moves them; every
+// pixel that differs from that picture then, the rows the move uncovered among them, lies inside
+// one of the rectangles.
+struct ScreenChange {
+    int shift;
+    const RECT* rects;
+    int count;
+};
+
 struct DisplayDriver {
     const char* name;
     // Opens the display; false when none can be opened (nothing else is called then).
@@ -75,8 +85,9 @@ struct DisplayDriver {
     // default-sized window and reports where its top-left lies on the screen.
     void (*createWindow)(int* width, int* height, int* screenX, int* screenY);
     void (*destroyWindow)();
-    // Shows the whole window area: client pixels and the bars as the core drew them.
-    void (*present)(const AreaPixels& area);
+    // Shows the window area: client pixels and the bars as the core drew them. A display may
+    // send only what changed; one that has not shown this area's size before shows it whole.
+    void (*present)(const AreaPixels& area, const ScreenChange& change);
     void (*setTitle)(const char* title);
     // 32 x 32 pixels, 0xAARRGGBB, top row first.
     void (*setIcon)(const std::uint32_t* pixels, int width, int height);

@@ -158,7 +158,7 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
         std::copy(in, in + (right - left), rowOf(to, row) + left);
     }
     if (target->window != nullptr) {
-        core().presentDue = true;
+        addDamage(target->window, {left, top, right, bottom});
     }
     return TRUE;
 }

@@ -156,7 +156,7 @@ bool translateInput(const InputEvent& event, MSG* message) {
         // Coming back shows the whole window anew.
         shown->minimised = false;
         invalidate(shown, nullptr);
-        state.presentDue = true;
+        damageArea(shown);
         (void)deliverMessage(shown, WM_SIZE, SIZE_RESTORED,
                              sizeParameter(shown->clientWidth, shown->clientHeight));
         return false;

@@ -25,6 +25,35 @@ RECT unite(const RECT& a, const RECT& b) {
             std::max(a.bottom, b.bottom)};
 }
 
+bool contains(const RECT& outer, const RECT& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
+RECT offset(const RECT& rect, int dy) {
+    return {rect.left, rect.top + dy, rect.right, rect.bottom + dy};
+}
+
+// Beyond a few rectangles the screen gets their bounding one: each costs the display a call.
+constexpr std::size_t MAX_DAMAGE = 8;
+
+// The shown client rows move with a turn: what the screen lacked moves with them, and the rows
+// the move uncovered, which hold whatever scrolled off, are new to it.
+void moveDamage(HWND window, int dy) {
+    const RECT client = clientRect(window);
+    std::vector<RECT> before;
+    before.swap(window->damage);
+    for (const RECT& rect : before) {
+        if (!contains(client, rect)) {
+            addDamage(window, rect); // the bars do not move; a larger rectangle still covers
+        }
+        addDamage(window, intersect(offset(intersect(rect, client), dy), client));
+    }
+    window->shift += dy;
+    addDamage(window, dy > 0 ? RECT{0, 0, client.right, dy}
+                             : RECT{0, client.bottom + dy, client.right, client.bottom});
+}
+
 // Adds a rectangle, already inside the client area, to the update area.
 void addUpdate(HWND window, const RECT& rect) {
     if (isEmpty(rect)) {
@@ -56,6 +85,7 @@ void shiftPixels(HWND window, const RECT& area, int dx, int dy) {
 void turnRows(HWND window, int dy) {
     const int rows = window->clientHeight;
     window->turn = ((window->turn - dy) % rows + rows) % rows;
+    moveDamage(window, dy);
 }
 
 void movePixels(HWND window, const RECT& area, int dx, int dy) {
@@ -65,10 +95,43 @@ void movePixels(HWND window, const RECT& area, int dx, int dy) {
         turnRows(window, dy);
     } else {
         shiftPixels(window, area, dx, dy);
+        addDamage(window, area);
     }
 }
 
 } // namespace
+
+void addDamage(HWND window, const RECT& rect) {
+    core().presentDue = true;
+    if (isEmpty(rect)) {
+        return;
+    }
+    std::vector<RECT>& damage = window->damage;
+    for (RECT& kept : damage) {
+        if (contains(kept, rect)) {
+            return;
+        }
+        if (contains(rect, kept)) {
+            kept = rect;
+            return;
+        }
+    }
+    if (damage.size() < MAX_DAMAGE) {
+        damage.push_back(rect);
+        return;
+    }
+    RECT bounds = rect;
+    for (const RECT& kept : damage) {
+        bounds = unite(bounds, kept);
+    }
+    damage.assign(1, bounds);
+}
+
+void damageArea(HWND window) {
+    window->shift = 0;
+    window->damage.assign(1, RECT{0, 0, window->areaWidth, window->areaHeight});
+    core().presentDue = true;
+}
 
 void invalidate(HWND window, const RECT* rect) {
     addUpdate(window, rect == nullptr ? clientRect(window) : intersect(*rect, clientRect(window)));
@@ -86,7 +149,15 @@ void presentIfDue() {
         return;
     }
     state.presentDue = false;
-    activeDisplay()->present(areaPixelsOf(window));
+    if (window != state.presented) {
+        damageArea(window);
+        state.presented = window;
+    }
+    const ScreenChange change{window->shift, window->damage.data(),
+                              static_cast<int>(window->damage.size())};
+    activeDisplay()->present(areaPixelsOf(window), change);
+    window->damage.clear();
+    window->shift = 0;
 }
 
 void deliverDuePaints() {
@@ -139,7 +210,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
     if (context != nullptr && state.contexts.erase(context) != 0) {
         delete context;
     }
-    state.presentDue = true;
+    addDamage(window, paint->rcPaint);
     return TRUE;
 }
 

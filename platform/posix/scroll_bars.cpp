@@ -150,7 +150,8 @@ void drawBar(HWND window, int bar) {
     drawArrow(window, first, vertical, false, pressed(BarPart::LineUp));
     drawButton(window, last, pressed(BarPart::LineDown));
     drawArrow(window, last, vertical, true, pressed(BarPart::LineDown));
-    core().presentDue = true;
+    const Rect whole = clipped(window, stretch(geometry.origin, end));
+    addDamage(window, {whole.left, whole.top, whole.right, whole.bottom});
 }
 
 BarGeometry barGeometry(HWND window, int bar) {
@@ -227,11 +228,11 @@ void drawBars(HWND window) {
     drawBar(window, SB_HORZ);
     drawBar(window, SB_VERT);
     if (window->bars[SB_HORZ].visible && window->bars[SB_VERT].visible) {
-        fill(window,
-             {window->clientWidth, window->clientHeight, window->areaWidth, window->areaHeight},
-             FACE);
+        const RECT corner{window->clientWidth, window->clientHeight, window->areaWidth,
+                          window->areaHeight};
+        fill(window, {corner.left, corner.top, corner.right, corner.bottom}, FACE);
+        addDamage(window, corner);
     }
-    core().presentDue = true;
 }
 
 int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL redraw) {

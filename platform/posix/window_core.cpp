@@ -293,6 +293,7 @@ bool layoutClient(HWND window) {
     const bool changed = width != window->clientWidth || height != window->clientHeight;
     if (changed) {
         straightenRows(window);
+        damageArea(window);
     }
     window->clientWidth = width;
     window->clientHeight = height;
@@ -320,6 +321,7 @@ void resizeArea(HWND window, int width, int height) {
     window->areaHeight = height;
     (void)layoutClient(window);
     makeSide(window);
+    damageArea(window);
     drawBars(window);
 }
 

@@ -14,6 +14,10 @@ namespace {
 
 constexpr const char* TITLE = "sdl driver test window";
 
+// Everything changed: as the core says after a resize.
+constexpr RECT ALL{0, 0, 1 << 20, 1 << 20};
+constexpr ScreenChange WHOLE{0, &ALL, 1};
+
 // One server and one window for the whole program: starting SDL per case would only add time.
 struct DriverTest : ::testing::Test {
     static inline XvfbSession server;
@@ -109,15 +113,72 @@ std::vector<std::uint32_t> pattern(int w, int h) {
     return pixels;
 }
 
-// Present, screenshot, compare each pixel.
+// A picture as the core stores it: the client rows turned, the vertical bar beside them apart.
+struct Stored {
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t> side;
+    int width;
+    int height;
+    int clientWidth;
+    int clientHeight;
+    int turn;
+
+    AreaPixels area() const {
+        return {pixels.data(), side.data(), width, height, clientWidth, clientHeight, turn};
+    }
+};
+
+Stored store(const std::vector<std::uint32_t>& shown, int w, int h, int clientWidth,
+             int clientHeight, int turn) {
+    const int sideWidth = w - clientWidth;
+    Stored stored{std::vector<std::uint32_t>(shown.size()),
+                  std::vector<std::uint32_t>(static_cast<std::size_t>(sideWidth) * clientHeight),
+                  w,
+                  h,
+                  clientWidth,
+                  clientHeight,
+                  turn};
+    for (int y = 0; y < h; ++y) {
+        const auto row = shown.begin() + static_cast<std::ptrdiff_t>(y) * w;
+        if (y < clientHeight) {
+            const int at = (y + turn) % clientHeight;
+            std::copy_n(row, clientWidth, stored.pixels.begin() + at * w);
+            std::copy_n(row + clientWidth, sideWidth, stored.side.begin() + y * sideWidth);
+        } else {
+            std::copy_n(row, w, stored.pixels.begin() + y * w);
+        }
+    }
+    return stored;
+}
+
+// The top-left w x h of a picture width pixels wide.
+std::vector<std::uint32_t> topLeft(const std::vector<std::uint32_t>& pixels, int width, int w,
+                                   int h) {
+    std::vector<std::uint32_t> part;
+    for (int y = 0; y < h; ++y) {
+        const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(y) * width;
+        part.insert(part.end(), row, row + w);
+    }
+    return part;
+}
+
+void invert(std::vector<std::uint32_t>* pixels, int width, const RECT& rect) {
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        for (int x = rect.left; x < rect.right; ++x) {
+            (*pixels)[static_cast<std::size_t>(y) * width + x] ^= 0xFFFFFFu;
+        }
+    }
+}
+
+// Present, screenshot, compare each pixel of the window's top rows (all of them unless told).
 void expectShown(const std::string& windowId, const std::vector<std::uint32_t>& pixels, int w,
-                 int h) {
+                 int h, int rows = -1) {
     Screenshot shot;
     ASSERT_TRUE(screenshotWindow(windowId, &shot));
     ASSERT_EQ(shot.width, w);
     ASSERT_EQ(shot.height, h);
     int wrong = 0;
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < (rows < 0 ? h : rows); ++y) {
         for (int x = 0; x < w; ++x) {
             const std::uint32_t want = pixels[static_cast<std::size_t>(y) * w + x];
             if (shot.at(x, y) != want && ++wrong <= 5) {
@@ -195,7 +256,7 @@ TEST_F(DriverTest, WindowHasTheReportedSizeAndPlace) {
 
 TEST_F(DriverTest, PresentShowsEveryPixelThenFollowsAResize) {
     const std::vector<std::uint32_t> first = pattern(width, height);
-    driver->present({first.data(), nullptr, width, height, width, height, 0});
+    driver->present({first.data(), nullptr, width, height, width, height, 0}, WHOLE);
     expectShown(windowId, first, width, height);
 
     xdotool("windowsize --sync " + windowId + " 800 600");
@@ -217,26 +278,119 @@ TEST_F(DriverTest, PresentShowsEveryPixelThenFollowsAResize) {
     }
     // Handed over as after a scroll: the 783 x 550 client's rows turned to start at stored row
     // 123, the vertical bar beside them kept apart, the rows below in place.
-    constexpr int CLIENT_WIDTH = 783;
-    constexpr int CLIENT_HEIGHT = 550;
-    constexpr int TURN = 123;
-    constexpr int SIDE = 800 - CLIENT_WIDTH;
-    std::vector<std::uint32_t> stored(second.size());
-    std::vector<std::uint32_t> side(std::size_t{SIDE} * CLIENT_HEIGHT);
-    for (int y = 0; y < 600; ++y) {
-        const auto row = second.begin() + y * 800;
-        if (y < CLIENT_HEIGHT) {
-            const int at = (y + TURN) % CLIENT_HEIGHT;
-            std::copy_n(row, CLIENT_WIDTH, stored.begin() + at * 800);
-            std::copy_n(row + CLIENT_WIDTH, SIDE, side.begin() + y * SIDE);
-        } else {
-            std::copy_n(row, 800, stored.begin() + y * 800);
-        }
-    }
-    driver->present({stored.data(), side.data(), 800, 600, CLIENT_WIDTH, CLIENT_HEIGHT, TURN});
+    const Stored stored = store(second, 800, 600, 783, 550, 123);
+    driver->present(stored.area(), WHOLE);
     expectShown(windowId, second, 800, 600);
 
     xdotool("windowsize --sync " + windowId + " 1024 768");
+    drain();
+}
+
+// A present sends the server only the changed rectangles, and a scroll is the server moving the
+// client rows; every pixel is compared after each step, and after an expose.
+TEST_F(DriverTest, PresentSendsOnlyWhatChangedAndTheServerMovesAScroll) {
+    constexpr int BAR = 17;
+    const int clientWidth = width - BAR;
+    const int clientHeight = height - BAR;
+    std::vector<std::uint32_t> shown = pattern(width, height);
+    int turn = 0;
+    driver->present(store(shown, width, height, clientWidth, clientHeight, turn).area(), WHOLE);
+    expectShown(windowId, shown, width, height);
+
+    // Declared: one rectangle straddling the client's edge and the bar. Not declared: a pixel
+    // far from it, which therefore stays as it was on the screen.
+    const RECT changed{clientWidth - 40, 100, width, 160};
+    std::vector<std::uint32_t> next = shown;
+    invert(&next, width, changed);
+    invert(&shown, width, changed);
+    next[static_cast<std::size_t>(500) * width + 20] ^= 0x808080u;
+    driver->present(store(next, width, height, clientWidth, clientHeight, turn).area(),
+                    {0, &changed, 1});
+    expectShown(windowId, shown, width, height);
+
+    struct Scroll {
+        int shift; // screen rows the client moved down (up when negative)
+    };
+    for (const Scroll scroll : {Scroll{120}, Scroll{-300}, Scroll{-1}, Scroll{clientHeight - 1}}) {
+        SCOPED_TRACE(scroll.shift);
+        // The client rows move; the uncovered band and the vertical bar get new pixels.
+        std::vector<std::uint32_t> moved = shown;
+        for (int y = 0; y < clientHeight; ++y) {
+            const int from = y - scroll.shift;
+            if (from >= 0 && from < clientHeight) {
+                std::copy_n(shown.begin() + from * width, clientWidth, moved.begin() + y * width);
+            }
+        }
+        const RECT band = scroll.shift > 0
+                              ? RECT{0, 0, clientWidth, scroll.shift}
+                              : RECT{0, clientHeight + scroll.shift, clientWidth, clientHeight};
+        const RECT bar{clientWidth, 0, width, clientHeight};
+        invert(&moved, width, band);
+        invert(&moved, width, bar);
+        turn = ((turn - scroll.shift) % clientHeight + clientHeight) % clientHeight;
+        const RECT rects[] = {band, bar};
+        driver->present(store(moved, width, height, clientWidth, clientHeight, turn).area(),
+                        {scroll.shift, rects, 2});
+        shown = moved;
+        expectShown(windowId, shown, width, height);
+    }
+
+    xdotool("windowunmap --sync " + windowId);
+    xdotool("windowmap --sync " + windowId);
+    drain();
+    expectShown(windowId, shown, width, height);
+}
+
+// Rows a scroll moves out from under another window were never on the screen: the server says so,
+// and the display sends the whole picture again.
+TEST_F(DriverTest, AScrollFromUnderAnotherWindowStillShowsEveryRow) {
+    std::vector<std::uint32_t> shown = pattern(width, height);
+    driver->present({shown.data(), nullptr, width, height, width, height, 0}, WHOLE);
+    constexpr int COVERED = 200;
+    const int coverTop = height - COVERED;
+    const std::string cover = std::string(X_PEER) + " cover " + windowId + " 0 " +
+                              std::to_string(coverTop) + " " + std::to_string(width) + " " +
+                              std::to_string(COVERED) + " 1500";
+    std::thread covering([&cover] { runTool(cover); });
+    sleepMs(500);
+
+    // Up by 150: the rows just above the cover come from under it.
+    constexpr int SHIFT = -150;
+    std::vector<std::uint32_t> moved = shown;
+    std::copy(shown.begin() + static_cast<std::ptrdiff_t>(-SHIFT) * width, shown.end(),
+              moved.begin());
+    const RECT band{0, height + SHIFT, width, height};
+    invert(&moved, width, band);
+    const int turn = -SHIFT;
+    driver->present(store(moved, width, height, width, height, turn).area(), {SHIFT, &band, 1});
+    drain();
+    expectShown(windowId, moved, width, height, coverTop);
+
+    covering.join(); // the cover goes
+    drain();
+    expectShown(windowId, moved, width, height);
+}
+
+// After a resize the window's surface is a new one: whatever the next present declares, the
+// whole picture comes back, both while the core still has the old size and once it has the new.
+TEST_F(DriverTest, AfterAResizeTheWholePictureComesBack) {
+    std::vector<std::uint32_t> shown = pattern(width, height);
+    driver->present({shown.data(), nullptr, width, height, width, height, 0}, WHOLE);
+    xdotool("windowsize --sync " + windowId + " 700 500");
+    drain();
+
+    const RECT small{10, 10, 30, 30};
+    invert(&shown, width, small);
+    driver->present({shown.data(), nullptr, width, height, width, height, 0}, {0, &small, 1});
+    expectShown(windowId, topLeft(shown, width, 700, 500), 700, 500);
+
+    std::vector<std::uint32_t> smaller = pattern(700, 500);
+    invert(&smaller, 700, {0, 0, 700, 500});
+    driver->present({smaller.data(), nullptr, 700, 500, 700, 500, 0}, {0, &small, 1});
+    expectShown(windowId, smaller, 700, 500);
+
+    xdotool("windowsize --sync " + windowId + " " + std::to_string(width) + " " +
+            std::to_string(height));
     drain();
 }
 
@@ -422,7 +576,7 @@ std::vector<InputType> windowChanges(const std::vector<InputEvent>& events) {
 
 TEST_F(DriverTest, UnmapAndMapAreMinimiseAndRestoreAndTheFrameComesBack) {
     const std::vector<std::uint32_t> frame = pattern(width, height);
-    driver->present({frame.data(), nullptr, width, height, width, height, 0});
+    driver->present({frame.data(), nullptr, width, height, width, height, 0}, WHOLE);
     // A window manager minimises by unmapping the window and restores by mapping it again.
     xdotool("windowunmap --sync " + windowId);
     EXPECT_EQ(windowChanges(collect()), std::vector<InputType>{InputType::Minimise});

@@ -5,6 +5,8 @@
 //   x_peer cursor                         prints the shown cursor: "WxH+HOTX+HOTY visible|hidden"
 //   x_peer names WINDOW                   prints "TYPE NAME" for _NET_WM_NAME, then for WM_NAME,
 //                                         each name as UTF-8 (Latin-1 and compound text decoded)
+//   x_peer cover WINDOW X Y W H MS        lays a window of W x H over (X, Y) for MS milliseconds,
+//                                         as another program's window would lie over it
 // WINDOW is an X window id (decimal or 0x hex); X and Y are in the window's coordinates.
 // Exit status 0 when the window took part as asked, 1 otherwise, 2 on bad arguments.
 #include <X11/Xatom.h>
@@ -29,7 +31,7 @@ Atom atom(Display* display, const char* name) {
 }
 
 void sleepMs(int milliseconds) {
-    timespec pause{0, static_cast<long>(milliseconds) * 1000000L};
+    timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
     nanosleep(&pause, nullptr);
 }
 
@@ -268,9 +270,33 @@ int printNames(Display* display, Window target) {
 
 } // namespace
 
+int coverWindow(Display* display, Window target, int x, int y, int width, int height, int ms) {
+    int screenX = 0;
+    int screenY = 0;
+    Window child = 0;
+    if (XTranslateCoordinates(display, target, DefaultRootWindow(display), x, y, &screenX, &screenY,
+                              &child) == 0) {
+        return 1;
+    }
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+    const Window cover = XCreateWindow(display, DefaultRootWindow(display), screenX, screenY,
+                                       static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                       0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    sleepMs(ms);
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const char* usage =
-        "usage: x_peer close WINDOW | drop WINDOW X Y PATH... | cursor | names WINDOW\n";
+        "usage: x_peer close WINDOW | drop WINDOW X Y PATH... | cursor | names WINDOW | cover "
+        "WINDOW X Y W H MS\n";
     if (argc < 2) {
         std::fputs(usage, stderr);
         return 2;
@@ -288,6 +314,9 @@ int main(int argc, char** argv) {
         result = printNames(display, target);
     } else if (std::strcmp(argv[1], "close") == 0 && argc == 3) {
         result = closeWindow(display, target);
+    } else if (std::strcmp(argv[1], "cover") == 0 && argc == 8) {
+        result = coverWindow(display, target, std::atoi(argv[3]), std::atoi(argv[4]),
+                             std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
     } else if (std::strcmp(argv[1], "drop") == 0 && argc >= 6) {
         result =
             dropFiles(display, target, std::atoi(argv[3]), std::atoi(argv[4]), argc - 5, argv + 5);

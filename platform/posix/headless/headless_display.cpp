@@ -95,8 +95,9 @@ void headlessCreateWindow(int* width, int* height, int* screenX, int* screenY) {
 
 void headlessDestroyWindow() {}
 
-void headlessPresent(const AreaPixels& area) {
+void headlessPresent(const AreaPixels& area, const ScreenChange& change) {
     (void)area; // the test reads the core's pixels themselves
+    (void)change;
     ++display.presents;
 }
 

@@ -1,4 +1,4 @@
-// The SDL2 display: one resizable window showing the core's pixels through a streaming texture,
+// The SDL2 display: one resizable window showing the core's pixels through its window surface,
 // and SDL's events turned into the core's plain input events. Everything SDL-specific ends here.
 #include "platform/posix/sdl/sdl_display.h"
 
@@ -20,12 +20,31 @@ constexpr int SCREEN_MARGIN = 64;     // room left for a desktop's panels and th
 constexpr int MIN_DEFAULT_SIZE = 200; // never propose less, however small the screen claims to be
 constexpr const char* DEFAULT_CAPTION = "Error";
 
+// The last frame as the core stores it (client rows turned, the vertical bar apart), kept to
+// answer exposes and a lost window surface; a present copies only what changed into it.
+struct Frame {
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t> side;
+    int width = 0;
+    int height = 0;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int turn = 0;
+
+    AreaPixels view() const {
+        return {pixels.data(), side.data(), width, height, clientWidth, clientHeight, turn};
+    }
+};
+
 struct SdlDisplay {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr; // the last frame, kept to answer exposes
-    int textureWidth = 0;
-    int textureHeight = 0;
+    Frame frame;
+    // The window's surface as last sent to the server; another one (after a resize) starts
+    // empty and has to get the whole frame.
+    SDL_Surface* surface = nullptr;
+    int surfaceWidth = 0;
+    int surfaceHeight = 0;
+    bool surfaceLost = true;
     SDL_Cursor* arrow = nullptr;
     SDL_Cursor* hand = nullptr;
     int reportedWidth = 0; // the size last reported, so repeated size events make one Resize
@@ -66,29 +85,137 @@ WORD keyState() {
     return state;
 }
 
-void releaseTexture() {
-    SDL_Texture* texture = display.texture;
-    display.texture = nullptr;
-    display.textureWidth = 0;
-    display.textureHeight = 0;
-    if (texture != nullptr) {
-        SDL_DestroyTexture(texture);
+// ---- The picture --------------------------------------------------------------------------
+
+// Where the pixel shown at (x, y) is stored, and where its part of the row (client or bar) ends.
+const std::uint32_t* pixelAt(const AreaPixels& area, int x, int y) {
+    if (y < area.clientHeight && x >= area.clientWidth) {
+        return area.sideRow(y) + (x - area.clientWidth);
+    }
+    return area.row(y) + x;
+}
+
+int partEnd(const AreaPixels& area, int x, int y) {
+    return y < area.clientHeight && x < area.clientWidth ? area.clientWidth : area.width;
+}
+
+SDL_Rect clipped(const RECT& rect, int width, int height) {
+    const int left = std::max(0, static_cast<int>(rect.left));
+    const int top = std::max(0, static_cast<int>(rect.top));
+    const int right = std::min(width, static_cast<int>(rect.right));
+    const int bottom = std::min(height, static_cast<int>(rect.bottom));
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+// Calls copy(x, y, count) for each run of a rectangle that is stored in one piece.
+template <typename Copy> void eachRun(const AreaPixels& area, const SDL_Rect& rect, Copy copy) {
+    for (int y = rect.y; y < rect.y + rect.h; ++y) {
+        for (int x = rect.x; x < rect.x + rect.w;) {
+            const int end = std::min(rect.x + rect.w, partEnd(area, x, y));
+            copy(x, y, end - x);
+            x = end;
+        }
     }
 }
 
-// Shows the kept frame at the window's top-left; a window larger than the frame (a resize the
-// core has not answered yet) shows grey beyond it rather than stale or stretched pixels.
+void keepRect(const AreaPixels& area, const SDL_Rect& rect) {
+    const AreaPixels kept = display.frame.view();
+    eachRun(area, rect, [&](int x, int y, int count) {
+        std::copy_n(pixelAt(area, x, y), count, const_cast<std::uint32_t*>(pixelAt(kept, x, y)));
+    });
+}
+
+void keepWhole(const AreaPixels& area) {
+    Frame& frame = display.frame;
+    frame.width = area.width;
+    frame.height = area.height;
+    frame.clientWidth = area.clientWidth;
+    frame.clientHeight = area.clientHeight;
+    frame.turn = area.turn;
+    frame.pixels.assign(static_cast<std::size_t>(area.width) * area.height, 0);
+    frame.side.assign(static_cast<std::size_t>(area.width - area.clientWidth) * area.clientHeight,
+                      0);
+    keepRect(area, {0, 0, area.width, area.height});
+}
+
+// Whether the kept frame is this area's as it was before the change: the same layout, its rows
+// turned only by the change's shift.
+bool follows(const AreaPixels& area, const ScreenChange& change) {
+    const Frame& frame = display.frame;
+    if (frame.width != area.width || frame.height != area.height ||
+        frame.clientWidth != area.clientWidth || frame.clientHeight != area.clientHeight) {
+        return false;
+    }
+    const int rows = area.clientHeight;
+    return rows == 0 || ((frame.turn - change.shift - area.turn) % rows + rows) % rows == 0;
+}
+
+// Writes a rectangle of the kept frame into the window's surface, in the surface's own format.
+void drawRect(SDL_Surface* surface, const SDL_Rect& rect) {
+    const AreaPixels kept = display.frame.view();
+    const int bytes = surface->format->BytesPerPixel;
+    eachRun(kept, rect, [&](int x, int y, int count) {
+        auto* to = static_cast<Uint8*>(surface->pixels) + y * surface->pitch + x * bytes;
+        SDL_ConvertPixels(count, 1, SDL_PIXELFORMAT_RGB888, pixelAt(kept, x, y), count * 4,
+                          surface->format->format, to, surface->pitch);
+    });
+}
+
+// Shows the whole kept frame at the window's top-left; a window larger than the frame (a resize
+// the core has not answered yet) shows grey beyond it rather than stale pixels.
 void showFrame() {
-    if (display.renderer == nullptr) {
+    SDL_Surface* surface =
+        display.window != nullptr ? SDL_GetWindowSurface(display.window) : nullptr;
+    display.surface = surface;
+    display.surfaceLost = surface == nullptr;
+    if (surface == nullptr) {
         return;
     }
-    SDL_SetRenderDrawColor(display.renderer, 0xC0, 0xC0, 0xC0, 0xFF);
-    SDL_RenderClear(display.renderer);
-    if (display.texture != nullptr) {
-        const SDL_Rect target{0, 0, display.textureWidth, display.textureHeight};
-        SDL_RenderCopy(display.renderer, display.texture, nullptr, &target);
+    display.surfaceWidth = surface->w;
+    display.surfaceHeight = surface->h;
+    const int width = std::min(surface->w, display.frame.width);
+    const int height = std::min(surface->h, display.frame.height);
+    const Uint32 grey = SDL_MapRGB(surface->format, 0xC0, 0xC0, 0xC0);
+    const SDL_Rect right{width, 0, surface->w - width, surface->h};
+    const SDL_Rect below{0, height, width, surface->h - height};
+    SDL_FillRect(surface, &right, grey);
+    SDL_FillRect(surface, &below, grey);
+    drawRect(surface, {0, 0, width, height});
+    display.surfaceLost = SDL_UpdateWindowSurface(display.window) != 0;
+}
+
+// Sends the server only what changed: the server moves the client rows itself, then gets the
+// changed rectangles.
+void showChange(const AreaPixels& area, const ScreenChange& change) {
+    SDL_Surface* surface = SDL_GetWindowSurface(display.window);
+    if (surface == nullptr || surface != display.surface || surface->w != display.surfaceWidth ||
+        surface->h != display.surfaceHeight) {
+        showFrame();
+        return;
     }
-    SDL_RenderPresent(display.renderer);
+    std::vector<SDL_Rect> rects;
+    if (change.shift != 0 &&
+        !copyX11Rows(display.window, area.clientWidth, area.clientHeight, change.shift)) {
+        rects.push_back(
+            clipped({0, 0, area.clientWidth, area.clientHeight}, surface->w, surface->h));
+    }
+    for (int i = 0; i < change.count; ++i) {
+        rects.push_back(clipped(change.rects[i], std::min(surface->w, area.width),
+                                std::min(surface->h, area.height)));
+    }
+    rects.erase(std::remove_if(rects.begin(), rects.end(),
+                               [](const SDL_Rect& rect) { return rect.w <= 0 || rect.h <= 0; }),
+                rects.end());
+    if (rects.empty()) {
+        return;
+    }
+    for (const SDL_Rect& rect : rects) {
+        drawRect(surface, rect);
+    }
+    if (SDL_UpdateWindowSurfaceRects(display.window, rects.data(),
+                                     static_cast<int>(rects.size())) != 0) {
+        showFrame(); // the surface went with a resize: the new one gets everything
+    }
 }
 
 // ---- Driver functions ---------------------------------------------------------------------
@@ -115,12 +242,20 @@ bool sdlOpen() {
         SDL_Quit();
         return false;
     }
+    // On X the window surface lies in memory shared with the server, rather than behind a
+    // renderer that sends every pixel on each update (and makes the window anew on first use).
+    // Other drivers may have no surface of their own: they keep SDL's renderer-backed one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string(driver) == "x11") {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     // Keys arrive as key codes; text input would only start an input method.
     SDL_StopTextInput();
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
     SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
     SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     display = SdlDisplay{};
     display.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     display.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
@@ -128,12 +263,9 @@ bool sdlOpen() {
 }
 
 void sdlDestroyWindow() {
-    releaseTexture();
-    SDL_Renderer* renderer = display.renderer;
-    display.renderer = nullptr;
-    if (renderer != nullptr) {
-        SDL_DestroyRenderer(renderer);
-    }
+    display.frame = Frame{};
+    display.surface = nullptr;
+    display.surfaceLost = true;
     SDL_Window* window = display.window;
     display.window = nullptr;
     if (window != nullptr) {
@@ -169,10 +301,6 @@ void sdlCreateWindow(int* width, int* height, int* screenX, int* screenY) {
     display.window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                       SDL_WINDOW_RESIZABLE);
     if (display.window != nullptr) {
-        display.renderer = SDL_CreateRenderer(display.window, -1, 0);
-        if (display.renderer == nullptr) {
-            display.renderer = SDL_CreateRenderer(display.window, -1, SDL_RENDERER_SOFTWARE);
-        }
         SDL_GetWindowSize(display.window, &w, &h);
         SDL_GetWindowPosition(display.window, screenX, screenY);
     } else {
@@ -186,42 +314,24 @@ void sdlCreateWindow(int* width, int* height, int* screenX, int* screenY) {
     *height = h;
 }
 
-// Copies a rectangle of stored pixels, pitch pixels per row, into the texture.
-void updateTexture(int x, int y, int width, int height, const std::uint32_t* pixels, int pitch) {
-    if (width > 0 && height > 0) {
-        const SDL_Rect rect{x, y, width, height};
-        SDL_UpdateTexture(display.texture, &rect, pixels, pitch * 4);
-    }
-}
-
-void sdlPresent(const AreaPixels& area) {
-    const int width = area.width;
-    const int height = area.height;
-    if (display.renderer == nullptr || width <= 0 || height <= 0) {
+void sdlPresent(const AreaPixels& area, const ScreenChange& change) {
+    if (display.window == nullptr || area.width <= 0 || area.height <= 0) {
         return;
     }
-    if (display.texture == nullptr || display.textureWidth != width ||
-        display.textureHeight != height) {
-        releaseTexture();
-        // The core's pixels are 0x00RRGGBB words, as a 32-bit DIB holds them.
-        display.texture = SDL_CreateTexture(display.renderer, SDL_PIXELFORMAT_RGB888,
-                                            SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (display.texture == nullptr) {
-            return;
-        }
-        display.textureWidth = width;
-        display.textureHeight = height;
+    if (!follows(area, change)) {
+        keepWhole(area);
+        showFrame();
+        return;
     }
-    // The turned client rows are stored in two runs, the rows below them in a third, and the
-    // vertical bar on its own.
-    const int client = area.clientHeight;
-    const int wrap = client - area.turn;
-    updateTexture(0, 0, area.clientWidth, wrap, area.row(0), width);
-    updateTexture(0, wrap, area.clientWidth, area.turn, area.row(wrap), width);
-    updateTexture(0, client, width, height - client, area.row(client), width);
-    updateTexture(area.clientWidth, 0, width - area.clientWidth, client, area.side,
-                  width - area.clientWidth);
-    showFrame();
+    display.frame.turn = area.turn;
+    for (int i = 0; i < change.count; ++i) {
+        keepRect(area, clipped(change.rects[i], area.width, area.height));
+    }
+    if (display.surfaceLost) {
+        showFrame();
+    } else {
+        showChange(area, change);
+    }
 }
 
 // The program's narrow strings are the file system's bytes: shown as UTF-8, as a file manager
@@ -381,6 +491,7 @@ bool translateMotion(const SDL_MouseMotionEvent& motion, InputEvent* event) {
 bool translateWindowEvent(const SDL_WindowEvent& change, InputEvent* event) {
     switch (change.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+        display.surfaceLost = true; // SDL makes the window a new surface
         if (change.data1 == display.reportedWidth && change.data2 == display.reportedHeight) {
             return false;
         }
@@ -464,6 +575,11 @@ bool translate(const SDL_Event& sdlEvent, InputEvent* event) {
         return translateMotion(sdlEvent.motion, event);
     case SDL_WINDOWEVENT:
         return translateWindowEvent(sdlEvent.window, event);
+    case SDL_SYSWMEVENT:
+        if (isX11GraphicsExpose(sdlEvent.syswm.msg)) {
+            showFrame(); // a scroll's source was hidden: what it moved is not all there
+        }
+        return false;
     case SDL_DROPBEGIN:
     case SDL_DROPFILE:
     case SDL_DROPCOMPLETE:

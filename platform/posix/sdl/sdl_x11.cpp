@@ -1,4 +1,4 @@
-// Titles and box placement done through X directly, beside SDL's own window.
+// Titles, box placement and scrolls done through X directly, beside SDL's own window.
 #include "platform/posix/sdl/sdl_x11.h"
 
 #include <SDL_syswm.h>
@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -235,7 +236,39 @@ void stopBoxPlacer(BoxPlacer* placer) {
     delete placer;
 }
 
+bool copyX11Rows(SDL_Window* window, int width, int height, int shift) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!x11WindowOf(window, &display, &xWindow)) {
+        return false;
+    }
+    const int kept = height - std::abs(shift);
+    if (kept > 0 && width > 0) {
+        // Graphics exposures on: a hidden part of the source comes back as a GraphicsExpose.
+        GC context = XCreateGC(display, xWindow, 0, nullptr);
+        XCopyArea(display, xWindow, xWindow, context, 0, std::max(-shift, 0),
+                  static_cast<unsigned>(width), static_cast<unsigned>(kept), 0, std::max(shift, 0));
+        XFreeGC(display, context);
+    }
+    return true;
+}
+
+bool isX11GraphicsExpose(const SDL_SysWMmsg* message) {
+    return message != nullptr && message->subsystem == SDL_SYSWM_X11 &&
+           message->msg.x11.event.type == GraphicsExpose;
+}
+
 #else
+
+bool copyX11Rows(SDL_Window* window, int width, int height, int shift) {
+    (void)window, (void)width, (void)height, (void)shift;
+    return false;
+}
+
+bool isX11GraphicsExpose(const SDL_SysWMmsg* message) {
+    (void)message;
+    return false;
+}
 
 void setX11Title(SDL_Window* window, const std::string& title) {
     (void)window, (void)title;

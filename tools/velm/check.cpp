@@ -269,7 +269,7 @@ int runCheck(int argc, char** argv) {
     if (!startCommand("check", CHECK_HELP, argc, argv, rows, 2, parsed, status)) {
         return status;
     }
-    if (parsed.positionalCount == 0) {
+    if (parsed.positional.empty()) {
         reportError("check", "name at least one file to check (see velm check --help).");
         return EXIT_TROUBLE;
     }
@@ -277,8 +277,8 @@ int runCheck(int argc, char** argv) {
     // Without -r a folder is named like any file, and refused when it is opened.
     std::vector<std::string> paths;
     bool unreadableFolder = false;
-    for (int i = 0; i < parsed.positionalCount; ++i) {
-        const char* path = parsed.positional[i];
+    for (const std::string& named : parsed.positional) {
+        const char* path = named.c_str();
         if (recurse && isFolder(path)) {
             unreadableFolder |= !collectFolder(path, paths);
         } else {

@@ -128,11 +128,11 @@ int runInfo(int argc, char** argv) {
     if (!startCommand("info", INFO_HELP, argc, argv, nullptr, 0, parsed, status)) {
         return status;
     }
-    if (parsed.positionalCount != 1) {
+    if (parsed.positional.size() != 1) {
         reportError("info", "name exactly one file (see velm info --help).");
         return EXIT_TROUBLE;
     }
-    const char* path = parsed.positional[0];
+    const char* path = parsed.positional[0].c_str();
     ScanFile scan;
     const ScanOpening opening = openScanFile(path, scan);
     if (opening == ScanOpening::Unopenable) {

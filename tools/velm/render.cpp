@@ -27,7 +27,7 @@ const char* const RENDER_HELP =
     "  --from ROW   first screen row (default 0)\n"
     "  --rows N     number of rows (default: the rest of the scan); may go past its end\n"
     "  --width W    picture width in pixels (default the scan's width on screen, L / Z)\n"
-    "  -o OUT.png   the file to write\n"
+    "  -o OUT.png   the file to write; -o - writes the picture to standard output\n"
     "  --force      replace OUT.png if it exists (otherwise an existing file is left alone)\n"
     "\n"
     "The picture is written under a temporary name beside OUT.png and renamed when complete.\n"
@@ -112,7 +112,10 @@ bool settleRequest(RenderRequest& request, bool rowsGiven, bool widthGiven) {
 int renderFile(const RenderRequest& request, const char* path, const ScanFile& scan,
                const char* outPath, bool force) {
     OutputFile output;
-    if (!createOutput("render", outPath, path, force, output)) {
+    const bool created = namesStandardOutput(outPath)
+                             ? createStandardOutput("render", path, output)
+                             : createOutput("render", outPath, path, force, output);
+    if (!created) {
         return EXIT_TROUBLE;
     }
     PngWriter png{};
@@ -152,13 +155,13 @@ int runRender(int argc, char** argv) {
                       status)) {
         return status;
     }
-    if (parsed.positionalCount != 1 || outPath == nullptr) {
+    if (parsed.positional.size() != 1 || outPath == nullptr) {
         reportError("render",
                     "name one scan and the PNG to write with -o (see velm render --help).");
         return EXIT_TROUBLE;
     }
 
-    const char* path = parsed.positional[0];
+    const char* path = parsed.positional[0].c_str();
     ScanFile scan;
     const ScanOpening opening = openScanFile(path, scan);
     if (opening == ScanOpening::Unopenable) {

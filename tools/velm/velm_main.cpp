@@ -1,5 +1,6 @@
 // velm: the companion tool of the viewer. One command per row of the table below.
 #include "tools/velm/commands.h"
+#include "tools/velm/options.h"
 
 #include "platform/win32_api.h"
 #ifndef _WIN32
@@ -58,7 +59,8 @@ void printUsage(std::FILE* stream) {
     for (const CommandEntry& entry : COMMANDS) {
         std::fprintf(stream, "  velm %-24s %s\n", entry.synopsis, entry.summary);
     }
-    std::fputs("\nvelm COMMAND --help describes each command.\n", stream);
+    std::fputs("\nvelm COMMAND --help describes each command; velm --version names this one.\n",
+               stream);
 }
 
 } // namespace
@@ -75,6 +77,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
         std::strcmp(name, "help") == 0) {
         printUsage(stdout);
+        return EXIT_OK;
+    }
+    if (std::strcmp(name, "--version") == 0) {
+        std::fputs(VELM_VERSION_TEXT, stdout);
         return EXIT_OK;
     }
     for (const CommandEntry& entry : COMMANDS) {

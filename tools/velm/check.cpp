@@ -195,41 +195,6 @@ void printLine(const CheckedFile& checked) {
     std::fflush(stdout);
 }
 
-// A JSON string. Paths are bytes: valid UTF-8 passes through, other bytes become U+FFFD so the
-// document stays valid.
-void printJsonString(const std::string& text) {
-    std::fputc('"', stdout);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char c = bytes[i];
-        if (c == '"' || c == '\\') {
-            std::printf("\\%c", c);
-            ++i;
-            continue;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            std::printf("\\u%04x", c);
-            ++i;
-            continue;
-        }
-        if (c < 0x80) {
-            std::fputc(c, stdout);
-            ++i;
-            continue;
-        }
-        const std::size_t length = utf8SequenceLength(bytes + i, size - i);
-        if (length == 0) {
-            std::fputs("\\ufffd", stdout);
-            ++i;
-            continue;
-        }
-        std::fwrite(bytes + i, 1, length, stdout);
-        i += length;
-    }
-    std::fputc('"', stdout);
-}
-
 void printJson(const std::vector<CheckedFile>& files, const Totals& totals) {
     std::fputs("{\n  \"files\": [", stdout);
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -15,7 +15,7 @@ namespace {
 #ifndef VELM_HAS_RENDER
 int renderMissing(int argc, char** argv) {
     (void)argc, (void)argv;
-    std::fputs("velm render: this build of velm has no PNG support, so it cannot render.\n",
+    std::fputs("velm: this build of velm has no PNG support, so it cannot draw pictures.\n",
                stderr);
     return EXIT_TROUBLE;
 }
@@ -41,9 +41,11 @@ constexpr CommandEntry COMMANDS[] = {
     {"check",  runCheck,      "check FILE...",          "validate scans as the viewer does"},
     {"info",   runInfo,       "info FILE",              "show a scan's header and layout"},
 #ifdef VELM_HAS_RENDER
-    {"render", runRender,     "render FILE -o OUT.png", "draw screen rows as the viewer does"},
+    {"render",    runRender,     "render FILE -o OUT.png",  "draw screen rows as the viewer does"},
+    {"thumbnail", runThumbnail,  "thumbnail FILE OUT.png",  "draw the roll's start, small"},
 #else
-    {"render", renderMissing, "render FILE -o OUT.png", "(not in this build: no PNG support)"},
+    {"render",    renderMissing, "render FILE -o OUT.png",  "(not in this build: no PNG support)"},
+    {"thumbnail", renderMissing, "thumbnail FILE OUT.png",  "(not in this build: no PNG support)"},
 #endif
     {"demo",   runDemo,       "demo OUT",               "write a realistic demonstration scan"},
 #ifdef VELM_HAS_TILES

@@ -27,7 +27,8 @@ usr=$root/usr
 
 # Exactly these files, nothing more and nothing missing.
 expected=(bin/dulcivane bin/velm share/applications/dulcivane.desktop
-    share/mime/packages/velm-mime.xml share/man/man1/dulcivane.1 share/man/man1/velm.1)
+    share/mime/packages/velm-mime.xml share/man/man1/dulcivane.1 share/man/man1/velm.1
+    share/thumbnailers/dulcivane.thumbnailer)
 for size in "${sizes[@]}"; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/dulcivane.png"
         "share/icons/hicolor/${size}x${size}/mimetypes/application-x-velm-scan.png")

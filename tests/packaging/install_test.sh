@@ -34,7 +34,8 @@ expected=(bin/dulcivane bin/velm share/applications/dulcivane.desktop
     share/mime/packages/velm-mime.xml share/man/man1/dulcivane.1.gz share/man/man1/velm.1.gz
     share/doc/dulcivane/copyright share/doc/dulcivane/changelog.gz "$metainfo"
     share/icons/hicolor/scalable/apps/dulcivane.svg
-    share/icons/hicolor/scalable/mimetypes/application-x-velm-scan.svg)
+    share/icons/hicolor/scalable/mimetypes/application-x-velm-scan.svg
+    share/thumbnailers/dulcivane.thumbnailer)
 for size in "${sizes[@]}"; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/dulcivane.png"
         "share/icons/hicolor/${size}x${size}/mimetypes/application-x-velm-scan.png")

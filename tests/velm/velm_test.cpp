@@ -576,18 +576,119 @@ TEST_F(VelmTest, RenderReplacesAPictureOnlyWhenForced) {
     EXPECT_EQ(readPng(png).width, 200u);
 }
 
-TEST_F(VelmTest, EveryCommandDescribesItself) {
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--help"},
-                                               {"check", "--help"},
-                                               {"info", "--help"},
-                                               {"render", "--help"},
-                                               {"demo", "--help"}}) {
-        SCOPED_TRACE(arguments[0]);
-        const RunResult result = velm(arguments);
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.out.rfind("usage: velm", 0), 0u) << result.out;
-        EXPECT_EQ(result.err, "");
+TEST_F(VelmTest, EveryCommandDescribesItselfAndGivesItsVersion) {
+    for (const char* command : {"", "check", "info", "render", "demo", "thumbnail"}) {
+        SCOPED_TRACE(command);
+        for (const char* option : {"--help", "--version"}) {
+            std::vector<std::string> arguments = {option};
+            if (*command != '\0') {
+                arguments.insert(arguments.begin(), command);
+            }
+            const RunResult result = velm(arguments);
+            EXPECT_EQ(result.exitCode, 0);
+            if (std::string(option) == "--help") {
+                EXPECT_EQ(result.out.rfind("usage: velm", 0), 0u) << result.out;
+            } else {
+                EXPECT_EQ(result.out, "velm 0.1.0\n");
+            }
+            EXPECT_EQ(result.err, "");
+        }
+    }
+}
+
+// "--opt=value" is "--opt value", the layouts go by the names check prints as well as the old
+// ones, and "-o -" puts the very picture on standard output.
+TEST_F(VelmTest, OptionFormsOldAndNewGiveTheSameResults) {
+    const Bytes spaced = readBytes(demo(
+        "spaced.velm", {"--lines", "300", "--width", "90", "--layout", "twin", "--seed", "4"}));
+    const std::vector<std::vector<std::string>> sameDemos = {
+        {"--lines=300", "--width=90", "--layout=twin", "--seed=4"},
+        {"--lines", "300", "--width", "90", "--layout", "twin-array", "--seed", "4"},
+        {"--layout=twin-array", "--seed", "4", "--width=90", "--lines", "300"},
+    };
+    for (std::size_t i = 0; i < sameDemos.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(readBytes(demo("same" + std::to_string(i) + ".velm", sameDemos[i])), spaced);
+    }
+    const Bytes bicolour = readBytes(demo("b1.velm", {"--lines", "50", "--layout", "bicolour"}));
+    EXPECT_EQ(readBytes(demo("b2.velm", {"--lines", "50", "--layout=bi-colour"})), bicolour);
+    EXPECT_EQ(velm({"check", file("b2.velm")}).out, file("b2.velm") + ": ok 4000x50 bi-colour\n");
+
+    const std::string scan = file("spaced.velm");
+    ASSERT_EQ(velm({"render", scan, "--zoom", "2", "-o", file("file.png")}).exitCode, 0);
+    const RunResult piped = velm({"render", "--zoom=2", "-o", "-", scan});
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, readText(file("file.png")));
+    EXPECT_FALSE(fs::exists(file("-")));
+    ASSERT_EQ(velm({"thumbnail", scan, file("thumb.png"), "--size", "40"}).exitCode, 0);
+    EXPECT_EQ(velm({"thumbnail", "--size=40", scan, "-"}).out, readText(file("thumb.png")));
+
+    // A value is still checked whichever way it is given; "--" ends the options.
+    const RunResult zoom = velm({"render", scan, "--zoom=5", "-o", file("z.png")});
+    EXPECT_EQ(zoom.exitCode, 2);
+    EXPECT_EQ(zoom.err, "velm render: --zoom needs a whole number from 1 to 4, not \"5\".\n");
+    const RunResult missing = velm({"demo", file("x.velm"), "--lines"});
+    EXPECT_EQ(missing.err, "velm demo: --lines needs a value.\n");
+    const RunResult unknown = velm({"demo", file("x.velm"), "--colour=red"});
+    EXPECT_EQ(unknown.err, "velm demo: unknown option --colour=red (see velm demo --help).\n");
+    const RunResult dashed = velm({"check", "--", "-x.velm"});
+    EXPECT_EQ(dashed.err, "velm check: cannot open -x.velm as a readable file.\n");
+}
+
+TEST_F(VelmTest, InfoJsonHoldsTheSameFactsAsTheText) {
+    const std::string twin =
+        demo("twin.velm", {"--lines", "500", "--width", "300", "--layout", "twin"});
+    const RunResult text = velm({"info", twin});
+    const RunResult json = velm({"info", "--json", twin});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const std::size_t share = text.out.find("first half ");
+    ASSERT_NE(share, std::string::npos) << text.out;
+    const std::string first = text.out.substr(share + 11, text.out.find('%', share) - share - 11);
+    for (const std::string& field :
+         {std::string("\"path\": \"") + twin + "\"", std::string("\"valid\": true"),
+          std::string("\"scanWidth\": 300"), std::string("\"crossover\": 150"),
+          std::string("\"flagsFrom\": \"flags word\""), std::string("\"layout\": \"twin-array\""),
+          std::string("\"lineLength\": 600"), std::string("\"lines\": 500"),
+          std::string("\"onPercent\": [") + first + ", "}) {
+        EXPECT_NE(json.out.find(field), std::string::npos) << field << " in\n" << json.out;
+    }
+    const std::string bad = file("bad.velm");
+    writeBytes(bad, buildScan(HeaderFields{}, {{4, 7}}));
+    const RunResult invalid = velm({"info", bad, "--json"});
+    EXPECT_EQ(invalid.exitCode, 1);
+    EXPECT_NE(invalid.out.find("\"valid\": false"), std::string::npos) << invalid.out;
+    EXPECT_NE(invalid.out.find("\"message\": \"VELM run-length encoded data does not match line "
+                               "length in header\""),
+              std::string::npos)
+        << invalid.out;
+}
+
+// The longer side is the size asked, the picture about square where the roll is long enough,
+// never enlarged beyond the roll at zoom 1.
+TEST_F(VelmTest, ThumbnailSizes) {
+    struct Case {
+        std::vector<std::string> demo;
+        const char* size;
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    const std::vector<Case> cases = {
+        {{"--lines", "3000", "--width", "1000"}, "128", 128, 128},
+        {{"--lines", "3000", "--width", "1000"}, "300", 300, 300},
+        {{"--lines", "100", "--width", "1000"}, "100", 100, 10}, // a short roll: all its lines
+        {{"--lines", "900", "--width", "600", "--layout", "twin"}, "256", 256, 192}, // 1200 x 900
+        {{"--lines", "20", "--width", "50"}, "256", 50, 20}, // narrower than asked
+        {{"--lines", "5000", "--width", "4000", "--layout", "bicolour"}, "1", 1, 1},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string scan = demo("t" + std::to_string(i) + ".velm", cases[i].demo);
+        const std::string png = file("t" + std::to_string(i) + ".png");
+        const RunResult result = velm({"thumbnail", scan, png, "--size", cases[i].size});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Picture picture = readPng(png);
+        EXPECT_EQ(picture.width, cases[i].width);
+        EXPECT_EQ(picture.height, cases[i].height);
     }
 }
 

@@ -195,41 +195,6 @@ void printLine(const CheckedFile& checked) {
     std::fflush(stdout);
 }
 
-// A JSON string. Paths are bytes: valid UTF-8 passes through, other bytes become U+FFFD so the
-// document stays valid.
-void printJsonString(const std::string& text) {
-    std::fputc('"', stdout);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char c = bytes[i];
-        if (c == '"' || c == '\\') {
-            std::printf("\\%c", c);
-            ++i;
-            continue;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            std::printf("\\u%04x", c);
-            ++i;
-            continue;
-        }
-        if (c < 0x80) {
-            std::fputc(c, stdout);
-            ++i;
-            continue;
-        }
-        const std::size_t length = utf8SequenceLength(bytes + i, size - i);
-        if (length == 0) {
-            std::fputs("\\ufffd", stdout);
-            ++i;
-            continue;
-        }
-        std::fwrite(bytes + i, 1, length, stdout);
-        i += length;
-    }
-    std::fputc('"', stdout);
-}
-
 void printJson(const std::vector<CheckedFile>& files, const Totals& totals) {
     std::fputs("{\n  \"files\": [", stdout);
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -269,7 +234,7 @@ int runCheck(int argc, char** argv) {
     if (!startCommand("check", CHECK_HELP, argc, argv, rows, 2, parsed, status)) {
         return status;
     }
-    if (parsed.positionalCount == 0) {
+    if (parsed.positional.empty()) {
         reportError("check", "name at least one file to check (see velm check --help).");
         return EXIT_TROUBLE;
     }
@@ -277,8 +242,8 @@ int runCheck(int argc, char** argv) {
     // Without -r a folder is named like any file, and refused when it is opened.
     std::vector<std::string> paths;
     bool unreadableFolder = false;
-    for (int i = 0; i < parsed.positionalCount; ++i) {
-        const char* path = parsed.positional[i];
+    for (const std::string& named : parsed.positional) {
+        const char* path = named.c_str();
         if (recurse && isFolder(path)) {
             unreadableFolder |= !collectFolder(path, paths);
         } else {

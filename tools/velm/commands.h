@@ -9,5 +9,6 @@ constexpr int EXIT_TROUBLE = 2;
 int runCheck(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runRender(int argc, char** argv);
+int runThumbnail(int argc, char** argv);
 int runDemo(int argc, char** argv);
 int runTiles(int argc, char** argv);

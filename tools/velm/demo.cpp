@@ -13,8 +13,8 @@
 namespace {
 
 const char* const DEMO_HELP =
-    "usage: velm demo OUT [--lines N] [--width W] [--layout single|twin|bicolour] [--seed S]\n"
-    "                     [--force]\n"
+    "usage: velm demo OUT [--lines N] [--width W] [--layout single|twin-array|bi-colour]\n"
+    "                     [--seed S] [--force]\n"
     "\n"
     "Writes a valid VELM scan of a made-up piano roll to OUT: bright strips beyond the paper's\n"
     "edges, margins, a leader without holes, then perforations of many lengths in a few dozen\n"
@@ -23,7 +23,8 @@ const char* const DEMO_HELP =
     "\n"
     "  --lines N     scan lines, 1 to 2000000 (default 20000)\n"
     "  --width W     pixels per line, or per half of a paired line, 1 to 4000 (default 2000)\n"
-    "  --layout L    single, twin (twin array) or bicolour (default single)\n"
+    "  --layout L    single, twin-array or bi-colour (default single), the names that check\n"
+    "                and info print; twin and bicolour are taken too\n"
     "  --seed S      0 to 4294967295 (default 1)\n"
     "  --force       replace OUT if it exists (otherwise an existing file is left alone);\n"
     "                a folder, FIFO or device named OUT is never replaced\n";
@@ -35,6 +36,7 @@ struct LayoutName {
     DemoLayout layout;
 };
 
+// The names check and info print, and the shorter ones older scripts give.
 // clang-format off
 constexpr LayoutName LAYOUT_NAMES[] = {
     {"single",     DemoLayout::Single},
@@ -90,7 +92,7 @@ int runDemo(int argc, char** argv) {
                       status)) {
         return status;
     }
-    if (parsed.positionalCount != 1) {
+    if (parsed.positional.size() != 1) {
         reportError("demo", "name exactly one file to write (see velm demo --help).");
         return EXIT_TROUBLE;
     }
@@ -102,12 +104,13 @@ int runDemo(int argc, char** argv) {
         }
     }
     if (!layoutKnown) {
-        reportError("demo", "--layout must be single, twin or bicolour, not \"%s\".", layoutText);
+        reportError("demo", "--layout must be single, twin-array or bi-colour, not \"%s\".",
+                    layoutText);
         return EXIT_TROUBLE;
     }
 
     OutputFile output;
-    if (!createOutput("demo", parsed.positional[0], nullptr, force, output)) {
+    if (!createOutput("demo", parsed.positional[0].c_str(), nullptr, force, output)) {
         return EXIT_TROUBLE;
     }
     writeDemo(settings, output);

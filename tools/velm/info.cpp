@@ -14,7 +14,7 @@
 namespace {
 
 const char* const INFO_HELP =
-    "usage: velm info FILE\n"
+    "usage: velm info [--json] FILE\n"
     "\n"
     "Prints the header fields of a VELM file (the roll tempo among them), where its format\n"
     "flags come from, its layout, line length, the lines the viewer shows, the file size and the\n"
@@ -23,6 +23,11 @@ const char* const INFO_HELP =
     "\n"
     "A file that another program changes while velm reads it gets only the line\n"
     "  FILE: changed while being read\n"
+    "\n"
+    "  --json  print one JSON document instead: path, valid, fileSize, header (flagsWord,\n"
+    "          qualifier, scanWidth, crossover, rollTempo, lineCount), formatFlags, flagsFrom\n"
+    "          (\"flags word\" or \"derived\"), kind, layout, lineLength, and for a valid scan\n"
+    "          lines and onPercent (one share per half); for an invalid one, message\n"
     "\n"
     "Exit status: 0 for a valid file, 1 for an invalid one, 2 when it cannot be opened, changed\n"
     "while being read, or the arguments are wrong.\n";
@@ -87,59 +92,140 @@ void printOnShare(const ScanResult& result, bool paired, const OnCounts& counts)
     }
 }
 
-// Everything is read before anything is printed, so that a file changed meanwhile shows no
-// figures at all.
-int describe(const char* path, const ScanFile& scan, ScanOpening opening) {
-    const bool hasHeader = scan.view != nullptr && scan.size >= HEADER_SIZE;
-    const ScanHeader header = hasHeader ? readHeader(scan.view) : ScanHeader{};
-    const bool paired = isPairedLayout(viewerState.formatFlags);
-    const OnCounts counts =
-        opening == ScanOpening::Valid
-            ? countOnPixels(scan.result.lineLength, scan.result.lineCount, paired)
-            : OnCounts{0, 0};
-    const std::string shown = shownText(path);
-    if (scanChanged(path, scan)) {
-        std::printf("%s: %s\n", shown.c_str(), CHANGED_TEXT);
-        return EXIT_TROUBLE;
+// What info reports, all read before anything is printed, so that a file changed meanwhile
+// shows no figures at all.
+struct Description {
+    const char* path;
+    const ScanFile* scan;
+    bool valid;
+    bool hasHeader;
+    ScanHeader header;
+    bool paired;
+    OnCounts counts;
+};
+
+Description describe(const char* path, const ScanFile& scan, ScanOpening opening) {
+    Description description{path, &scan, opening == ScanOpening::Valid, false, {}, false, {0, 0}};
+    description.hasHeader = scan.view != nullptr && scan.size >= HEADER_SIZE;
+    if (description.hasHeader) {
+        description.header = readHeader(scan.view);
     }
+    description.paired = isPairedLayout(viewerState.formatFlags);
+    if (description.valid) {
+        description.counts =
+            countOnPixels(scan.result.lineLength, scan.result.lineCount, description.paired);
+    }
+    return description;
+}
+
+int printText(const Description& description) {
+    const ScanFile& scan = *description.scan;
+    const std::string shown = shownText(description.path);
     std::printf("file:          %s\n", shown.c_str());
     if (scan.tooLarge) {
         std::printf("file size:     4 GiB or more\n");
     } else {
         std::printf("file size:     %u bytes\n", static_cast<unsigned>(scan.size));
     }
-    if (hasHeader) {
-        printHeader(header);
+    if (description.hasHeader) {
+        printHeader(description.header);
     }
-    if (opening != ScanOpening::Valid) {
+    if (!description.valid) {
         std::printf("%s: %s\n", shown.c_str(), scan.message);
         return EXIT_INVALID;
     }
     std::printf("lines shown:   %u\n", static_cast<unsigned>(scan.result.lineCount));
-    printOnShare(scan.result, paired, counts);
+    printOnShare(scan.result, description.paired, description.counts);
     return EXIT_OK;
+}
+
+void printJsonHeader(const ScanHeader& header) {
+    const std::uint32_t flags = deriveFormatFlags(header);
+    std::printf(",\n  \"header\": {\"flagsWord\": %u, \"qualifier\": %u, \"scanWidth\": %u, "
+                "\"crossover\": %u, \"rollTempo\": %u, \"lineCount\": %u}",
+                static_cast<unsigned>(header.formatFlagsWord),
+                static_cast<unsigned>(header.qualifier), static_cast<unsigned>(header.scanWidth),
+                static_cast<unsigned>(header.twinArrayCrossover),
+                static_cast<unsigned>(header.rollTempo), static_cast<unsigned>(header.lineCount));
+    std::printf(",\n  \"formatFlags\": %u,\n  \"flagsFrom\": \"%s\",\n  \"kind\": %u,\n"
+                "  \"layout\": \"%s\",\n  \"lineLength\": %u",
+                static_cast<unsigned>(flags),
+                flagsWordIsAuthoritative(header) ? "flags word" : "derived",
+                static_cast<unsigned>(flags & KIND_MASK), layoutName(flags),
+                static_cast<unsigned>(lineLengthOf(header, flags)));
+}
+
+// The same facts as the text, as one JSON document; the share of on pixels in percent.
+int printJson(const Description& description) {
+    const ScanFile& scan = *description.scan;
+    std::fputs("{\n  \"path\": ", stdout);
+    printJsonString(description.path);
+    std::printf(",\n  \"valid\": %s", description.valid ? "true" : "false");
+    if (scan.tooLarge) {
+        std::fputs(",\n  \"fileSize\": null", stdout);
+    } else {
+        std::printf(",\n  \"fileSize\": %u", static_cast<unsigned>(scan.size));
+    }
+    if (description.hasHeader) {
+        printJsonHeader(description.header);
+    }
+    if (!description.valid) {
+        std::fputs(",\n  \"message\": ", stdout);
+        printJsonString(scan.message);
+        std::fputs("\n}\n", stdout);
+        return EXIT_INVALID;
+    }
+    const ScanResult& result = scan.result;
+    const std::uint64_t halfPixels =
+        std::uint64_t{description.paired ? result.lineLength / 2 : result.lineLength} *
+        result.lineCount;
+    std::printf(",\n  \"lines\": %u,\n  \"onPercent\": [%.2f",
+                static_cast<unsigned>(result.lineCount),
+                percentOf(description.counts.first, halfPixels));
+    if (description.paired) {
+        std::printf(", %.2f", percentOf(description.counts.second, halfPixels));
+    }
+    std::fputs("]\n}\n", stdout);
+    return EXIT_OK;
+}
+
+int report(const Description& description, bool json) {
+    if (scanChanged(description.path, *description.scan)) {
+        if (json) {
+            std::fputs("{\n  \"path\": ", stdout);
+            printJsonString(description.path);
+            std::printf(",\n  \"valid\": false,\n  \"changed\": true,\n  \"message\": \"%s\"\n}\n",
+                        CHANGED_TEXT);
+        } else {
+            std::printf("%s: %s\n", shownText(description.path).c_str(), CHANGED_TEXT);
+        }
+        return EXIT_TROUBLE;
+    }
+    return json ? printJson(description) : printText(description);
 }
 
 } // namespace
 
 int runInfo(int argc, char** argv) {
+    bool json = false;
+    const OptionRow rows[] = {{"--json", OptionKind::Flag, 0, 0, nullptr, nullptr, &json}};
     ParsedArguments parsed{};
     int status = EXIT_OK;
-    if (!startCommand("info", INFO_HELP, argc, argv, nullptr, 0, parsed, status)) {
+    if (!startCommand("info", INFO_HELP, argc, argv, rows, 1, parsed, status)) {
         return status;
     }
-    if (parsed.positionalCount != 1) {
+    if (parsed.positional.size() != 1) {
         reportError("info", "name exactly one file (see velm info --help).");
         return EXIT_TROUBLE;
     }
-    const char* path = parsed.positional[0];
+    const char* path = parsed.positional[0].c_str();
     ScanFile scan;
     const ScanOpening opening = openScanFile(path, scan);
     if (opening == ScanOpening::Unopenable) {
         reportError("info", "cannot open %s as a readable file.", shownText(path).c_str());
         status = EXIT_TROUBLE;
     } else {
-        status = describe(path, scan, opening);
+        status = report(describe(path, scan, opening), json);
     }
     closeScanFile(scan);
     return status;

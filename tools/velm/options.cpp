@@ -1,10 +1,15 @@
-// Option parsing for the velm commands. Numbers are plain decimal digits within each option's
-// range, so a typo never turns into a surprising value.
+// Option parsing for the velm commands. CLI11 splits the arguments ("--opt=value", "--opt value",
+// "--"); numbers are then read here as plain decimal digits within each option's range, so a typo
+// never turns into a surprising value, and every refusal is one sentence of velm's own.
 #include "tools/velm/options.h"
+
+#include <CLI/CLI.hpp>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+const char* const VELM_VERSION_TEXT = "velm " VELM_VERSION "\n";
 
 namespace {
 
@@ -30,13 +35,56 @@ bool parseNumber(const char* text, std::uint32_t minimum, std::uint32_t maximum,
     return true;
 }
 
-const OptionRow* findRow(const char* name, const OptionRow* rows, int rowCount) {
+// One CLI11 option per row; values arrive as text and are checked after parsing.
+struct Declared {
+    std::vector<std::string> values; // per row: the text of a Number or Text option
+    std::vector<CLI::Option*> options;
+};
+
+void declareRows(CLI::App& app, const OptionRow* rows, int rowCount, Declared& declared,
+                 ParsedArguments& parsed) {
+    declared.values.resize(static_cast<std::size_t>(rowCount));
     for (int i = 0; i < rowCount; ++i) {
-        if (std::strcmp(rows[i].name, name) == 0) {
-            return &rows[i];
-        }
+        const OptionRow& row = rows[i];
+        std::string& value = declared.values[static_cast<std::size_t>(i)];
+        CLI::Option* option =
+            row.kind == OptionKind::Flag ? app.add_flag(row.name) : app.add_option(row.name, value);
+        declared.options.push_back(option->take_last());
     }
-    return nullptr;
+    app.add_flag("-h,--help", parsed.help);
+    app.add_flag("--version", parsed.version);
+    app.add_option("arguments", parsed.positional);
+}
+
+// A row's value once parsing is done: false (having said why) for a number out of range.
+bool settleRow(const char* command, const OptionRow& row, const CLI::Option& option,
+               const std::string& value) {
+    if (option.count() == 0) {
+        return true;
+    }
+    if (row.given != nullptr) {
+        *row.given = true;
+    }
+    if (row.kind == OptionKind::Text) {
+        *row.text = value.c_str();
+    } else if (row.kind == OptionKind::Number &&
+               !parseNumber(value.c_str(), row.minimum, row.maximum, *row.number)) {
+        reportError(command, "%s needs a whole number from %u to %u, not \"%s\".", row.name,
+                    static_cast<unsigned>(row.minimum), static_cast<unsigned>(row.maximum),
+                    value.c_str());
+        return false;
+    }
+    return true;
+}
+
+// CLI11's complaints, in velm's words where it has its own.
+void reportParseError(const char* command, const CLI::Error& error) {
+    const std::string what = error.what();
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        reportError(command, "%s needs a value.", what.substr(0, what.find(':')).c_str());
+    } else {
+        reportError(command, "%s (see velm %s --help).", what.c_str(), command);
+    }
 }
 
 } // namespace
@@ -52,50 +100,34 @@ void reportError(const char* command, const char* format, ...) {
 
 bool parseOptions(const char* command, int argc, char** argv, const OptionRow* rows, int rowCount,
                   ParsedArguments& parsed) {
-    // Each positional argument moves to a slot at or before its own, which is already read.
-    parsed.positional = argv;
-    parsed.positionalCount = 0;
-    parsed.help = false;
-    bool optionsEnded = false;
-    for (int i = 0; i < argc; ++i) {
-        char* argument = argv[i];
-        const bool looksLikeOption = argument[0] == '-' && argument[1] != '\0';
-        if (optionsEnded || !looksLikeOption) {
-            argv[parsed.positionalCount++] = argument;
-            continue;
-        }
-        if (std::strcmp(argument, "--") == 0) {
-            optionsEnded = true;
-            continue;
-        }
-        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            parsed.help = true;
-            continue;
-        }
-        const OptionRow* row = findRow(argument, rows, rowCount);
-        if (row == nullptr) {
-            reportError(command, "unknown option %s (see velm %s --help).", argument, command);
+    // The values live in this call; Text rows point into storage that outlives it.
+    static Declared declared;
+    declared = Declared{};
+    parsed = ParsedArguments{};
+    CLI::App app{"", std::string("velm ") + command};
+    app.set_help_flag();
+    app.allow_extras();
+    declareRows(app, rows, rowCount, declared, parsed);
+    std::vector<std::string> arguments(argv, argv + argc);
+    std::reverse(arguments.begin(), arguments.end()); // CLI11 takes them last first
+    try {
+        app.parse(arguments);
+    } catch (const CLI::Error& error) {
+        reportParseError(command, error);
+        return false;
+    }
+    // An argument that looks like an option and is none of them is left over, beside the "--"
+    // that CLI11 keeps there too.
+    for (const std::string& unknown : app.remaining()) {
+        if (unknown != "--") {
+            reportError(command, "unknown option %s (see velm %s --help).", unknown.c_str(),
+                        command);
             return false;
         }
-        if (row->given != nullptr) {
-            *row->given = true;
-        }
-        if (row->kind == OptionKind::Flag) {
-            continue;
-        }
-        if (i + 1 >= argc) {
-            reportError(command, "%s needs a value.", argument);
-            return false;
-        }
-        const char* value = argv[++i];
-        if (row->kind == OptionKind::Text) {
-            *row->text = value;
-            continue;
-        }
-        if (!parseNumber(value, row->minimum, row->maximum, *row->number)) {
-            reportError(command, "%s needs a whole number from %u to %u, not \"%s\".", argument,
-                        static_cast<unsigned>(row->minimum), static_cast<unsigned>(row->maximum),
-                        value);
+    }
+    for (int i = 0; i < rowCount; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        if (!settleRow(command, rows[i], *declared.options[at], declared.values[at])) {
             return false;
         }
     }
@@ -108,8 +140,8 @@ bool startCommand(const char* command, const char* help, int argc, char** argv,
         status = 2;
         return false;
     }
-    if (parsed.help) {
-        std::fputs(help, stdout);
+    if (parsed.help || parsed.version) {
+        std::fputs(parsed.help ? help : VELM_VERSION_TEXT, stdout);
         status = 0;
         return false;
     }

@@ -1,8 +1,11 @@
 // Command-line options of the velm commands: each command lists its options as table rows, and
-// one parser fills them in, collects the other arguments and says what is wrong in one sentence.
+// one parser (CLI11 underneath) fills them in, collects the other arguments and says what is
+// wrong in one sentence. "--opt value" and "--opt=value" are the same.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum class OptionKind : std::uint8_t { Number, Text, Flag };
 
@@ -17,14 +20,17 @@ struct OptionRow {
 };
 
 struct ParsedArguments {
-    char** positional; // the arguments that are not options, in order
-    int positionalCount;
+    std::vector<std::string> positional; // the arguments that are not options, in order
     bool help;
+    bool version;
 };
 
-// Parses argv[0..argc) against the rows. Every command understands --help; "--" ends the options.
-// The arguments that are not options are gathered at the front of argv. On a wrong argument
-// prints "velm COMMAND: ..." to standard error and returns false.
+// "velm 0.1.0": what --version prints, for velm and every command.
+extern const char* const VELM_VERSION_TEXT;
+
+// Parses argv[0..argc) against the rows. Every command understands --help and --version; "--"
+// ends the options. On a wrong argument prints "velm COMMAND: ..." to standard error and
+// returns false.
 bool parseOptions(const char* command, int argc, char** argv, const OptionRow* rows, int rowCount,
                   ParsedArguments& parsed);
 
@@ -35,7 +41,8 @@ void reportError(const char* command, const char* format, ...)
 #endif
     ;
 
-// What every command does first: parses its options and answers --help. Returns true when the
-// command goes on; otherwise status is the exit code (0 after help, 2 after a wrong argument).
+// What every command does first: parses its options and answers --help and --version. Returns
+// true when the command goes on; otherwise status is the exit code (0 after help or version, 2
+// after a wrong argument).
 bool startCommand(const char* command, const char* help, int argc, char** argv,
                   const OptionRow* rows, int rowCount, ParsedArguments& parsed, int& status);

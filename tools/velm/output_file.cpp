@@ -229,7 +229,7 @@ bool sameFile(const char* a, const char* b) {
 
 bool createOutput(const char* command, const char* path, const char* input, bool force,
                   OutputFile& output) {
-    output = OutputFile{"", "", path, force, nullptr, false};
+    output = OutputFile{"", "", path, force, nullptr, false, false};
     const Existing existing = existingAt(path, output.target);
     if (!outputAllowed(command, path, input, existing, force)) {
         return false;
@@ -253,6 +253,32 @@ bool createOutput(const char* command, const char* path, const char* input, bool
     return true;
 }
 
+bool namesStandardOutput(const char* path) {
+    return std::strcmp(path, "-") == 0;
+}
+
+bool createStandardOutput(const char* command, const char* input, OutputFile& output) {
+    output = OutputFile{"", "", "standard output", false, stdout, false, true};
+    const int descriptor = fileno(stdout);
+    if (isatty(descriptor) != 0) {
+        reportError(command, "standard output is a terminal; redirect it or name a file with -o.");
+        return false;
+    }
+#ifdef _WIN32
+    (void)input; // the console or a pipe; a file's identity is not asked here
+    (void)_setmode(descriptor, _O_BINARY); // no line ends turned into CR LF inside the picture
+#else
+    struct stat written {};
+    struct stat read {};
+    if (input != nullptr && fstat(descriptor, &written) == 0 && stat(input, &read) == 0 &&
+        written.st_dev == read.st_dev && written.st_ino == read.st_ino) {
+        reportError(command, "standard output is the file being read; send it elsewhere.");
+        return false;
+    }
+#endif
+    return true;
+}
+
 bool writeOutput(OutputFile& output, const void* bytes, std::size_t count) {
     if (output.failed) {
         return false;
@@ -266,6 +292,14 @@ bool writeOutput(OutputFile& output, const void* bytes, std::size_t count) {
 bool finishOutput(const char* command, OutputFile& output) {
     if (output.stream == nullptr) {
         return false;
+    }
+    if (output.standard) {
+        // What was written cannot be taken back; the exit status says it is incomplete.
+        output.failed = std::fflush(stdout) != 0 || output.failed;
+        if (output.failed) {
+            reportError(command, "could not write all of the picture to standard output.");
+        }
+        return !output.failed;
     }
     int error = output.failed ? errno : 0;
     if (std::fclose(output.stream) != 0 && !output.failed) {
@@ -300,7 +334,7 @@ bool finishOutput(const char* command, OutputFile& output) {
 }
 
 void discardOutput(OutputFile& output) {
-    if (output.stream == nullptr) {
+    if (output.stream == nullptr || output.standard) {
         return;
     }
     (void)std::fclose(output.stream);

@@ -14,8 +14,12 @@ struct OutputFile {
     const char* path;      // as the user named it, for messages
     bool replace;          // --force: an existing regular file may be replaced
     std::FILE* stream;
-    bool failed; // a write went wrong: finishOutput removes the temporary file
+    bool failed;   // a write went wrong: finishOutput removes the temporary file
+    bool standard; // the bytes go to standard output: nothing to rename or remove
 };
+
+// The output name that means standard output ("-o -").
+bool namesStandardOutput(const char* path);
 
 // True when both paths name one existing file, through symbolic or hard links alike.
 bool sameFile(const char* a, const char* b);
@@ -25,6 +29,9 @@ bool sameFile(const char* a, const char* b);
 // ("velm COMMAND: ..."), leaves nothing behind and returns false.
 bool createOutput(const char* command, const char* path, const char* input, bool force,
                   OutputFile& output);
+// Starts writing to standard output, which must not be a terminal or the file being read (input,
+// when not null). On refusal says why and returns false.
+bool createStandardOutput(const char* command, const char* input, OutputFile& output);
 // Writes all of bytes; false (and failed set) when the disk refuses.
 bool writeOutput(OutputFile& output, const void* bytes, std::size_t count);
 // Closes the temporary file and renames it to the target. When anything failed, says so and

@@ -5,10 +5,7 @@
 #include "display/row_renderer.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
-#include "tools/velm/output_file.h"
-#include "tools/velm/png_writer.h"
-#include "tools/velm/scan_file.h"
-#include "tools/velm/shown_text.h"
+#include "tools/velm/picture_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +24,7 @@ const char* const RENDER_HELP =
     "  --from ROW   first screen row (default 0)\n"
     "  --rows N     number of rows (default: the rest of the scan); may go past its end\n"
     "  --width W    picture width in pixels (default the scan's width on screen, L / Z)\n"
-    "  -o OUT.png   the file to write\n"
+    "  -o OUT.png   the file to write; -o - writes the picture to standard output\n"
     "  --force      replace OUT.png if it exists (otherwise an existing file is left alone)\n"
     "\n"
     "The picture is written under a temporary name beside OUT.png and renamed when complete.\n"
@@ -51,16 +48,16 @@ struct RenderRequest {
 
 // Renders band after band into the ring and passes each row's grey level (the low byte of the
 // pixel; all three colour bytes are equal) to the PNG. Stops early when the scan changes, so a
-// roll cut off meanwhile is not drawn to its end in zeros (the caller then says so).
-bool renderToPng(const RenderRequest& request, PngWriter& png, const char* path,
-                 const ScanFile& scan) {
+// roll cut off meanwhile is not drawn to its end in zeros.
+bool renderToPng(const void* requested, PngWriter& png, const PictureJob& job) {
+    const RenderRequest& request = *static_cast<const RenderRequest*>(requested);
     const std::uint32_t band = static_cast<std::uint32_t>(
         std::clamp<std::size_t>(RING_BYTES / (std::size_t{request.width} * 4), 1, MAX_BAND_ROWS));
     auto* const ring =
         static_cast<std::uint32_t*>(std::malloc(std::size_t{band} * request.width * 4));
     auto* const row = static_cast<std::uint8_t*>(std::malloc(request.width));
     bool ok = ring != nullptr && row != nullptr;
-    for (std::uint32_t done = 0; ok && done < request.rows && !scanChanged(path, scan);
+    for (std::uint32_t done = 0; ok && done < request.rows && !scanChanged(job.path, *job.scan);
          done += band) {
         const std::uint32_t first = request.from + done;
         const std::uint32_t count = std::min(band, request.rows - done);
@@ -107,27 +104,6 @@ bool settleRequest(RenderRequest& request, bool rowsGiven, bool widthGiven) {
     return true;
 }
 
-// Renders into a new output file, which takes its place only when complete and when the scan
-// stayed as it was throughout.
-int renderFile(const RenderRequest& request, const char* path, const ScanFile& scan,
-               const char* outPath, bool force) {
-    OutputFile output;
-    if (!createOutput("render", outPath, path, force, output)) {
-        return EXIT_TROUBLE;
-    }
-    PngWriter png{};
-    const bool written = beginPng(png, output.stream, request.width, request.rows) &&
-                         renderToPng(request, png, path, scan) && endPng(png);
-    releasePng(png);
-    if (scanChanged(path, scan)) {
-        discardOutput(output);
-        reportError("render", "%s: %s", shownText(path).c_str(), CHANGED_TEXT);
-        return EXIT_TROUBLE;
-    }
-    output.failed = output.failed || !written;
-    return finishOutput("render", output) ? EXIT_OK : EXIT_TROUBLE;
-}
-
 } // namespace
 
 int runRender(int argc, char** argv) {
@@ -152,30 +128,23 @@ int runRender(int argc, char** argv) {
                       status)) {
         return status;
     }
-    if (parsed.positionalCount != 1 || outPath == nullptr) {
+    if (parsed.positional.size() != 1 || outPath == nullptr) {
         reportError("render",
                     "name one scan and the PNG to write with -o (see velm render --help).");
         return EXIT_TROUBLE;
     }
 
-    const char* path = parsed.positional[0];
+    const char* path = parsed.positional[0].c_str();
     ScanFile scan;
-    const ScanOpening opening = openScanFile(path, scan);
-    if (opening == ScanOpening::Unopenable) {
-        reportError("render", "cannot open %s as a readable file.", shownText(path).c_str());
-        status = EXIT_TROUBLE;
-    } else if (scanChanged(path, scan)) {
-        reportError("render", "%s: %s", shownText(path).c_str(), CHANGED_TEXT);
-        status = EXIT_TROUBLE;
-    } else if (opening == ScanOpening::Invalid) {
-        reportError("render", "%s: %s", shownText(path).c_str(), scan.message);
-        status = EXIT_INVALID;
-    } else {
+    if (openScanForPicture("render", path, scan, status)) {
         request.imageWidth = scan.result.lineLength;
         request.imageHeight = scan.result.lineCount;
-        status = settleRequest(request, rowsGiven, widthGiven)
-                     ? renderFile(request, path, scan, outPath, force)
-                     : EXIT_TROUBLE;
+        status = EXIT_TROUBLE;
+        if (settleRequest(request, rowsGiven, widthGiven)) {
+            const PictureJob job{"render", path,          &scan,       outPath,
+                                 force,    request.width, request.rows};
+            status = writePicture(job, renderToPng, &request);
+        }
     }
     closeScanFile(scan);
     return status;

@@ -105,3 +105,36 @@ std::string shownText(const std::string& text) {
     }
     return shown;
 }
+
+void printJsonString(const std::string& text) {
+    std::fputc('"', stdout);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = bytes[i];
+        if (c == '"' || c == '\\') {
+            std::printf("\\%c", c);
+            ++i;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            std::printf("\\u%04x", c);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            std::fputc(c, stdout);
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(bytes + i, size - i);
+        if (length == 0) {
+            std::fputs("\\ufffd", stdout);
+            ++i;
+            continue;
+        }
+        std::fwrite(bytes + i, 1, length, stdout);
+        i += length;
+    }
+    std::fputc('"', stdout);
+}

@@ -16,3 +16,7 @@ std::size_t utf8SequenceLength(const unsigned char* bytes, std::size_t size);
 // in the system's code page and use \ between folders, only the control characters below 0x80
 // are escaped.
 std::string shownText(const std::string& text);
+
+// text as a JSON string, quotes included, on standard output. Paths are bytes: valid UTF-8
+// passes through, other bytes become U+FFFD so the document stays valid.
+void printJsonString(const std::string& text);

@@ -159,7 +159,7 @@ int runTiles(int argc, char** argv) {
                       status)) {
         return status;
     }
-    if (parsed.positionalCount != 2) {
+    if (parsed.positional.size() != 2) {
         reportError(COMMAND, "name one scan and the folder to write (see velm tiles --help).");
         return EXIT_TROUBLE;
     }
@@ -170,7 +170,7 @@ int runTiles(int argc, char** argv) {
         tileSize = format == PyramidFormat::Dzi ? DZI_TILE : IIIF_TILE;
     }
 
-    const char* path = parsed.positional[0];
+    const char* path = parsed.positional[0].c_str();
     ScanFile scan;
     const ScanOpening opening = openScanFile(path, scan);
     RollPicture picture{zoom, scan.result.lineLength, scan.result.lineCount, 0, 0, {0}};
@@ -189,8 +189,8 @@ int runTiles(int argc, char** argv) {
         reportError(COMMAND, "libvips could not start: %s", vips_error_buffer());
         status = EXIT_TROUBLE;
     } else {
-        status =
-            publish(path, parsed.positional[1], force, picture, format, static_cast<int>(tileSize));
+        status = publish(path, parsed.positional[1].c_str(), force, picture, format,
+                         static_cast<int>(tileSize));
         vips_shutdown();
     }
     closeScanFile(scan);

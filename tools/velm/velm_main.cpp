@@ -1,5 +1,6 @@
 // velm: the companion tool of the viewer. One command per row of the table below.
 #include "tools/velm/commands.h"
+#include "tools/velm/options.h"
 
 #include "platform/win32_api.h"
 #ifndef _WIN32
@@ -14,7 +15,7 @@ namespace {
 #ifndef VELM_HAS_RENDER
 int renderMissing(int argc, char** argv) {
     (void)argc, (void)argv;
-    std::fputs("velm render: this build of velm has no PNG support, so it cannot render.\n",
+    std::fputs("velm: this build of velm has no PNG support, so it cannot draw pictures.\n",
                stderr);
     return EXIT_TROUBLE;
 }
@@ -40,9 +41,11 @@ constexpr CommandEntry COMMANDS[] = {
     {"check",  runCheck,      "check FILE...",          "validate scans as the viewer does"},
     {"info",   runInfo,       "info FILE",              "show a scan's header and layout"},
 #ifdef VELM_HAS_RENDER
-    {"render", runRender,     "render FILE -o OUT.png", "draw screen rows as the viewer does"},
+    {"render",    runRender,     "render FILE -o OUT.png",  "draw screen rows as the viewer does"},
+    {"thumbnail", runThumbnail,  "thumbnail FILE OUT.png",  "draw the roll's start, small"},
 #else
-    {"render", renderMissing, "render FILE -o OUT.png", "(not in this build: no PNG support)"},
+    {"render",    renderMissing, "render FILE -o OUT.png",  "(not in this build: no PNG support)"},
+    {"thumbnail", renderMissing, "thumbnail FILE OUT.png",  "(not in this build: no PNG support)"},
 #endif
     {"demo",   runDemo,       "demo OUT",               "write a realistic demonstration scan"},
 #ifdef VELM_HAS_TILES
@@ -58,7 +61,8 @@ void printUsage(std::FILE* stream) {
     for (const CommandEntry& entry : COMMANDS) {
         std::fprintf(stream, "  velm %-24s %s\n", entry.synopsis, entry.summary);
     }
-    std::fputs("\nvelm COMMAND --help describes each command.\n", stream);
+    std::fputs("\nvelm COMMAND --help describes each command; velm --version names this one.\n",
+               stream);
 }
 
 } // namespace
@@ -75,6 +79,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
         std::strcmp(name, "help") == 0) {
         printUsage(stdout);
+        return EXIT_OK;
+    }
+    if (std::strcmp(name, "--version") == 0) {
+        std::fputs(VELM_VERSION_TEXT, stdout);
         return EXIT_OK;
     }
     for (const CommandEntry& entry : COMMANDS) {

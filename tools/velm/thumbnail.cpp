@@ -1,0 +1,148 @@
+// velm thumbnail: the start of a roll as a small PNG for file managers. The roll's full width and
+// as many lines below its top as keep the picture about square are drawn by the viewer's renderer
+// at the zoom that leaves the picture no smaller than asked, then averaged down in boxes to the
+// size asked. Rows pass through a small ring and one row of sums, so memory stays bounded.
+#include "app/viewer_state.h"
+#include "display/row_renderer.h"
+#include "tools/velm/commands.h"
+#include "tools/velm/options.h"
+#include "tools/velm/picture_file.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const char* const THUMBNAIL_HELP =
+    "usage: velm thumbnail FILE OUT.png [--size N] [--force]\n"
+    "\n"
+    "Writes the start of a VELM scan as an 8-bit greyscale PNG whose longer side is N pixels:\n"
+    "the roll's full width and the lines below its top that make the picture about square, as\n"
+    "the viewer draws them at the zoom that fits best, then reduced to fit. A roll narrower than\n"
+    "N pixels is not enlarged. This is what a file manager shows for a .velm file.\n"
+    "\n"
+    "  --size N   the longer side, 1 to 4096 pixels (default 256)\n"
+    "  --force    replace OUT.png if it exists (otherwise an existing file is left alone)\n"
+    "\n"
+    "OUT.png - writes the picture to standard output. Otherwise it is written under a temporary\n"
+    "name beside OUT.png and renamed when complete; OUT.png may not be the scan itself, nor\n"
+    "anything but a regular file.\n";
+
+constexpr std::uint32_t DEFAULT_SIZE = 256;
+constexpr std::uint32_t MAX_SIZE = 4096;
+constexpr std::size_t RING_BYTES = std::size_t{4} << 20;
+
+struct ThumbnailPlan {
+    std::uint32_t zoom;
+    std::uint32_t drawnWidth; // the renderer's picture, in screen pixels
+    std::uint32_t drawnRows;
+    std::uint32_t width; // the thumbnail
+    std::uint32_t height;
+};
+
+// The largest reduction the viewer itself offers that still leaves at least size columns, so
+// the box averaging only ever shrinks; zoom 1 when even that is narrower.
+ThumbnailPlan planThumbnail(std::uint32_t lineLength, std::uint32_t lineCount, std::uint32_t size) {
+    std::uint32_t zoom = ZOOM_MAX;
+    while (zoom > ZOOM_MIN && lineLength / zoom < size) {
+        --zoom;
+    }
+    ThumbnailPlan plan{zoom, lineLength / zoom, 0, 0, 0};
+    plan.drawnRows = std::min((lineCount + zoom - 1) / zoom, plan.drawnWidth);
+    plan.width = std::min(size, plan.drawnWidth);
+    const std::uint64_t scaled =
+        (std::uint64_t{plan.drawnRows} * plan.width + plan.drawnWidth / 2) / plan.drawnWidth;
+    plan.height = static_cast<std::uint32_t>(std::max<std::uint64_t>(scaled, 1));
+    return plan;
+}
+
+// Where box i of count begins among extent pixels; box i ends where box i + 1 begins.
+std::uint32_t boxStart(std::uint32_t i, std::uint32_t count, std::uint32_t extent) {
+    return static_cast<std::uint32_t>(std::uint64_t{i} * extent / count);
+}
+
+// Adds one drawn row into the sums of the thumbnail's columns.
+void addRow(const std::uint32_t* pixels, const ThumbnailPlan& plan,
+            std::vector<std::uint32_t>& sums) {
+    for (std::uint32_t x = 0; x < plan.width; ++x) {
+        const std::uint32_t end = boxStart(x + 1, plan.width, plan.drawnWidth);
+        for (std::uint32_t c = boxStart(x, plan.width, plan.drawnWidth); c < end; ++c) {
+            sums[x] += pixels[c] & 0xFF; // all three colour bytes are equal
+        }
+    }
+}
+
+// Turns the sums of one band of drawn rows into a thumbnail row: each the rounded mean of its box.
+bool emitRow(const ThumbnailPlan& plan, std::uint32_t boxRows, std::vector<std::uint32_t>& sums,
+             std::vector<std::uint8_t>& row, PngWriter& png) {
+    for (std::uint32_t x = 0; x < plan.width; ++x) {
+        const std::uint32_t count = boxRows * (boxStart(x + 1, plan.width, plan.drawnWidth) -
+                                               boxStart(x, plan.width, plan.drawnWidth));
+        row[x] = static_cast<std::uint8_t>((sums[x] + count / 2) / count);
+        sums[x] = 0;
+    }
+    return writePngRow(png, row.data());
+}
+
+bool drawThumbnail(const void* planned, PngWriter& png, const PictureJob& job) {
+    const ThumbnailPlan& plan = *static_cast<const ThumbnailPlan*>(planned);
+    const std::uint32_t band = static_cast<std::uint32_t>(std::clamp<std::size_t>(
+        RING_BYTES / (std::size_t{plan.drawnWidth} * 4), 1, plan.drawnRows));
+    auto* const ring =
+        static_cast<std::uint32_t*>(std::malloc(std::size_t{band} * plan.drawnWidth * 4));
+    std::vector<std::uint32_t> sums(plan.width, 0);
+    std::vector<std::uint8_t> row(plan.width, 0);
+    bool ok = ring != nullptr;
+    std::uint32_t y = 0; // the thumbnail row being summed
+    for (std::uint32_t first = 0; ok && first < plan.drawnRows && !scanChanged(job.path, *job.scan);
+         first += band) {
+        const std::uint32_t count = std::min(band, plan.drawnRows - first);
+        renderRows(0, first, count, plan.drawnWidth, band, job.scan->result.lineLength,
+                   job.scan->result.lineCount, plan.zoom, ring);
+        for (std::uint32_t r = first; ok && r < first + count; ++r) {
+            addRow(ring + std::size_t{plan.drawnWidth} * (r % band), plan, sums);
+            const std::uint32_t end = boxStart(y + 1, plan.height, plan.drawnRows);
+            if (r + 1 == end) {
+                ok = emitRow(plan, end - boxStart(y, plan.height, plan.drawnRows), sums, row, png);
+                ++y;
+            }
+        }
+    }
+    std::free(ring);
+    return ok;
+}
+
+} // namespace
+
+int runThumbnail(int argc, char** argv) {
+    std::uint32_t size = DEFAULT_SIZE;
+    bool force = false;
+    // clang-format off
+    const OptionRow rows[] = {
+        {"--size",  OptionKind::Number, 1, MAX_SIZE, &size,   nullptr, nullptr},
+        {"--force", OptionKind::Flag,   0, 0,        nullptr, nullptr, &force},
+    };
+    // clang-format on
+    ParsedArguments parsed{};
+    int status = EXIT_OK;
+    if (!startCommand("thumbnail", THUMBNAIL_HELP, argc, argv, rows, sizeof rows / sizeof rows[0],
+                      parsed, status)) {
+        return status;
+    }
+    if (parsed.positional.size() != 2) {
+        reportError("thumbnail", "name one scan and the PNG to write (see velm thumbnail --help).");
+        return EXIT_TROUBLE;
+    }
+    const char* path = parsed.positional[0].c_str();
+    ScanFile scan;
+    if (openScanForPicture("thumbnail", path, scan, status)) {
+        const ThumbnailPlan plan =
+            planThumbnail(scan.result.lineLength, scan.result.lineCount, size);
+        const PictureJob job{"thumbnail", path,       &scan,      parsed.positional[1].c_str(),
+                             force,       plan.width, plan.height};
+        status = writePicture(job, drawThumbnail, &plan);
+    }
+    closeScanFile(scan);
+    return status;
+}

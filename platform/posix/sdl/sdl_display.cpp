@@ -132,8 +132,10 @@ void keepWhole(const AreaPixels& area) {
     frame.clientWidth = area.clientWidth;
     frame.clientHeight = area.clientHeight;
     frame.turn = area.turn;
-    frame.pixels.assign(static_cast<std::size_t>(area.width) * area.height, 0);
-    frame.side.assign(static_cast<std::size_t>(area.width - area.clientWidth) * area.clientHeight,
+    frame.pixels.assign(
+        static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height), 0);
+    frame.side.assign(static_cast<std::size_t>(area.width - area.clientWidth) *
+                          static_cast<std::size_t>(area.clientHeight),
                       0);
     keepRect(area, {0, 0, area.width, area.height});
 }
@@ -476,7 +478,8 @@ bool translateButton(const SDL_MouseButtonEvent& press, InputEvent* event) {
 
 bool translateMotion(const SDL_MouseMotionEvent& motion, InputEvent* event) {
     display.buttons = 0;
-    for (Uint8 button : {SDL_BUTTON_LEFT, SDL_BUTTON_MIDDLE, SDL_BUTTON_RIGHT}) {
+    for (const Uint8 button :
+         {Uint8{SDL_BUTTON_LEFT}, Uint8{SDL_BUTTON_MIDDLE}, Uint8{SDL_BUTTON_RIGHT}}) {
         if (motion.state & SDL_BUTTON(button)) {
             display.buttons |= buttonFlag(button);
         }

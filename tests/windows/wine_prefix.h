@@ -18,6 +18,9 @@ inline std::string startWinePrefix(XvfbSession* server, const std::string& prefi
         return "Xvfb would not start";
     }
     setWineEnvironment(prefix);
+    // Start menu entries and associations made in the prefix stay there, out of the desktop of
+    // whoever runs the tests.
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
     endWineServer();
     if (fresh) {
         runTool("rm -rf '" + prefix + "'");

@@ -26,7 +26,10 @@ bool makeSibling(const fs::path& target, const char* tag, std::string& made) {
     if (parent.empty()) {
         parent = ".";
     }
-    std::string pattern = (parent / ("." + name.string() + "." + tag + "-XXXXXX")).string();
+    // Appended piece by piece: GCC 12 at -O3 takes "." + name + ... for an overlapping copy.
+    std::string leaf = ".";
+    leaf.append(name.string()).append(".").append(tag).append("-XXXXXX");
+    std::string pattern = (parent / leaf).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         return false;
     }

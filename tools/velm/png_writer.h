@@ -1,13 +1,14 @@
 // 8-bit greyscale PNG files written one row at a time, so a picture never has to be in memory
-// whole. libpng reports errors by jumping; these calls turn that into a false result.
+// whole. Built over libpng (png_writer.cpp) or, on Windows, the Windows Imaging Component
+// (png_writer_wic.cpp); either way a failure is a false result.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 struct PngWriter {
-    void* png; // libpng's write and info records
-    void* info;
+    void* png;  // libpng's write record, or the WIC writer's own record
+    void* info; // libpng's info record
 };
 
 bool beginPng(PngWriter& writer, std::FILE* stream, std::uint32_t width, std::uint32_t height);

@@ -1,0 +1,158 @@
+// The Windows installer's round trip under Wine, in a prefix made for it alone: a silent install
+// for the current user puts both programs, the Start menu entry and the .velm association in
+// place, a .velm file opened through the shell brings up the viewer titled with its path, and a
+// silent uninstall leaves no file and no key behind.
+#include "tests/windows/wine_prefix.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string PREFIX = std::string(WORK_DIR) + "/installer-prefix";
+const std::string CLASSES = "HKCU\\Software\\Classes\\";
+const std::string UNINSTALL_KEY =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Dulcivane";
+
+XvfbSession server;
+std::string unavailable;
+
+struct WineEnvironment : ::testing::Environment {
+    void SetUp() override {
+        if (!fileExists(INSTALLER)) {
+            unavailable = std::string("there is no installer at ") + INSTALLER;
+            return;
+        }
+        unavailable = startWinePrefix(&server, PREFIX, true);
+    }
+    void TearDown() override { stopWinePrefix(&server); }
+};
+
+const ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new WineEnvironment);
+
+std::string wine(const std::string& arguments, int* exitCode = nullptr) {
+    std::string output = runTool("wine " + arguments + " 2>/dev/null", exitCode);
+    std::erase(output, '\r');
+    return output;
+}
+
+// One value of a key as reg prints it ("" for the default value); empty when there is none.
+std::string registryValue(const std::string& key, const std::string& name) {
+    const std::string which = name.empty() ? "/ve" : "/v '" + name + "'";
+    std::istringstream lines(wine("reg query '" + key + "' " + which));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t type = line.find("    REG_");
+        if (type != std::string::npos) {
+            return line.substr(line.find("    ", type + 4) + 4);
+        }
+    }
+    return {};
+}
+
+// Until every program of the prefix has ended: the uninstaller goes on in a copy of itself.
+void waitForWine() {
+    runTool("wineserver -w >/dev/null 2>&1");
+}
+
+bool keyExists(const std::string& key) {
+    int status = -1;
+    wine("reg query '" + key + "'", &status);
+    return status == 0;
+}
+
+// Every path in the prefix's drive C but the temporary folders: the uninstaller runs from a copy
+// of itself there, as it does on Windows, which clears them itself.
+std::vector<std::string> driveContents() {
+    std::istringstream lines(runTool("cd '" + PREFIX +
+                                     "/drive_c' && find . -path './users/*/Temp' " +
+                                     "-prune -o -path './windows/temp' -prune -o -print | sort"));
+    std::vector<std::string> paths;
+    for (std::string line; std::getline(lines, line);) {
+        paths.push_back(line);
+    }
+    return paths;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Windows reads HKCR as the user's classes over the machine's; Wine's HKCR is the machine's
+// alone, so for the shell to see the association here the test copies the user's keys there.
+void copyClassesToMachine(const std::string& name) {
+    const std::string exported = PREFIX + "/export.reg";
+    wine("reg export '" + CLASSES + name + "' '" + exported + "' /y");
+    runTool("iconv -f UTF-16 -t UTF-8 '" + exported +
+            "' | sed 's/^\\[HKEY_CURRENT_USER\\\\/[HKEY_LOCAL_MACHINE\\\\/' | iconv -f UTF-8 -t " +
+            "UTF-16 >'" + exported + ".machine'");
+    wine("reg import '" + exported + ".machine'");
+}
+
+TEST(WindowsInstaller, InstallsOpensAndUninstallsWithoutATrace) {
+    if (!unavailable.empty()) {
+        GTEST_SKIP() << unavailable;
+    }
+    const std::vector<std::string> before = driveContents();
+    ASSERT_FALSE(keyExists(CLASSES + ".velm"));
+
+    // Installed silently, for this user only.
+    int status = -1;
+    wine("'" + std::string(INSTALLER) + "' /S", &status);
+    waitForWine();
+    ASSERT_EQ(status, 0);
+    const std::string folder = registryValue(UNINSTALL_KEY, "InstallLocation");
+    ASSERT_EQ(folder.rfind("C:\\users\\", 0), 0u) << folder;
+    ASSERT_TRUE(folder.ends_with("\\AppData\\Local\\Programs\\Dulcivane")) << folder;
+    const std::string unixFolder = runTool("winepath -u '" + folder + "' 2>/dev/null");
+    EXPECT_EQ(readAll(unixFolder + "/dulcivane.exe"), readAll(WINDOWS_VIEWER));
+    EXPECT_EQ(readAll(unixFolder + "/velm.exe"), readAll(WINDOWS_VELM));
+    EXPECT_EQ(runTool("cd '" + PREFIX + "/drive_c/users' && find . -name Dulcivane.lnk | wc -l"),
+              "1");
+
+    // The registry read back.
+    const std::string viewer = folder + "\\dulcivane.exe";
+    EXPECT_EQ(registryValue(CLASSES + ".velm", ""), "Dulcivane.VelmScan");
+    EXPECT_EQ(registryValue(CLASSES + "Dulcivane.VelmScan\\DefaultIcon", ""), viewer + ",0");
+    EXPECT_EQ(registryValue(CLASSES + "Dulcivane.VelmScan\\shell\\open\\command", ""),
+              "\"" + viewer + "\" \"%1\"");
+    EXPECT_EQ(registryValue(UNINSTALL_KEY, "DisplayVersion"), DULCIVANE_VERSION);
+    EXPECT_EQ(registryValue(UNINSTALL_KEY, "UninstallString"), "\"" + folder + "\\uninstall.exe\"");
+
+    // Opened through the shell, as a double-click does.
+    const std::string rolls = std::string(WORK_DIR) + "/installer run";
+    const std::string roll = rolls + "/my roll.velm";
+    runTool("rm -rf '" + rolls + "' && mkdir -p '" + rolls + "' && '" VELM_EXECUTABLE "' demo '" +
+            roll + "' --lines 400 >/dev/null 2>&1");
+    copyClassesToMachine(".velm");
+    copyClassesToMachine("Dulcivane.VelmScan");
+    runTool("(wine start /unix '" + roll + "' >/dev/null 2>&1 &)");
+    EXPECT_FALSE(findWindow(windowsPath(roll), 30000).empty())
+        << "no window titled " << windowsPath(roll);
+    endWineServer();
+    wine("reg delete 'HKLM\\Software\\Classes\\.velm' /f");
+    wine("reg delete 'HKLM\\Software\\Classes\\Dulcivane.VelmScan' /f");
+
+    // Uninstalled silently: nothing of it is left in the files or the registry.
+    wine("'" + folder + "\\uninstall.exe' /S", &status);
+    waitForWine();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(driveContents(), before);
+    for (const char* hive : {"/user.reg", "/system.reg"}) {
+        std::string registry = readAll(PREFIX + hive);
+        std::transform(registry.begin(), registry.end(), registry.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        EXPECT_EQ(registry.find("dulcivane"), std::string::npos) << hive;
+        EXPECT_EQ(registry.find(".velm"), std::string::npos) << hive;
+    }
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// velm.exe, the Windows build of the companion tool, under Wine beside the Linux velm of this
+// build: the same commands on the same files give the same reports, files and exit statuses, and
+// render's pictures (written by the Windows Imaging Component there, libpng here) are the same
+// pixel for pixel once decoded.
+#include "tests/velm/velm_runner.h"
+#include "tests/windows/wine_prefix.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+XvfbSession server;
+std::string unavailable; // why the layer cannot run here; empty when it can
+std::string work;        // rolls/ holds the inputs; linux/ and windows/ each side's outputs
+
+struct WineEnvironment : ::testing::Environment {
+    void SetUp() override {
+        if (!fileExists(WINDOWS_VELM)) {
+            unavailable = std::string("there is no Windows build of velm at ") + WINDOWS_VELM;
+            return;
+        }
+        work = std::string(WORK_DIR) + "/velm-run";
+        runTool("rm -rf '" + work + "' && mkdir -p '" + work + "/rolls' '" + work + "/linux' '" +
+                work + "/windows'");
+        unavailable = startWinePrefix(&server, WINE_PREFIX, false);
+    }
+    void TearDown() override { stopWinePrefix(&server); }
+};
+
+const ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new WineEnvironment);
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;
+};
+
+// The same arguments (relative to each side's own output folder) to both programs.
+Outcome runLinux(const std::string& arguments) {
+    Outcome outcome;
+    outcome.output = runTool("cd '" + work + "/linux' && '" + std::string(VELM_EXECUTABLE) + "' " +
+                                 arguments + " 2>/dev/null",
+                             &outcome.exitCode);
+    return outcome;
+}
+
+Outcome runWindows(const std::string& arguments) {
+    Outcome outcome;
+    outcome.output = runUnderWine(work + "/windows", WINDOWS_VELM, arguments, &outcome.exitCode);
+    return outcome;
+}
+
+void makeRoll(const std::string& name, const std::string& options) {
+    const Outcome made = runLinux("demo ../rolls/" + name + " " + options + " --force");
+    ASSERT_EQ(made.exitCode, 0) << "velm demo " << options;
+}
+
+#define SKIP_IF_UNAVAILABLE()                                                                      \
+    if (!unavailable.empty()) {                                                                    \
+        GTEST_SKIP() << unavailable;                                                               \
+    }
+
+struct RenderCase {
+    const char* roll;
+    const char* demoOptions;
+    const char* renderOptions;
+};
+
+// Every zoom and layout, and rows and columns beyond the scan, which are fill grey.
+// clang-format off
+const RenderCase RENDER_CASES[] = {
+    {"single.velm",   "--lines 900 --width 3001",                "--zoom 1"},
+    {"twin.velm",     "--lines 1400 --layout twin",              "--zoom 2"},
+    {"bicolour.velm", "--lines 1000 --layout bicolour --seed 7", "--zoom 3 --from 200 --rows 300 --width 1700"},
+    {"long.velm",     "--lines 40000 --width 700",               ""},
+};
+// clang-format on
+
+TEST(WindowsVelm, RendersTheSamePixelsAsLinux) {
+    SKIP_IF_UNAVAILABLE();
+    for (const RenderCase& test : RENDER_CASES) {
+        SCOPED_TRACE(std::string(test.roll) + " " + test.renderOptions);
+        makeRoll(test.roll, test.demoOptions);
+        const std::string arguments = std::string("render ../rolls/") + test.roll + " " +
+                                      test.renderOptions + " -o out.png --force";
+        ASSERT_EQ(runLinux(arguments).exitCode, 0);
+        ASSERT_EQ(runWindows(arguments).exitCode, 0);
+        const Picture linux = readPng(work + "/linux/out.png");
+        const Picture windows = readPng(work + "/windows/out.png");
+        ASSERT_GT(linux.width, 0u);
+        EXPECT_EQ(windows.width, linux.width);
+        EXPECT_EQ(windows.height, linux.height);
+        EXPECT_TRUE(windows.grey == linux.grey) << "the pictures differ";
+    }
+}
+
+TEST(WindowsVelm, RenderWritesNothingWhenRefused) {
+    SKIP_IF_UNAVAILABLE();
+    makeRoll("refused.velm", "--lines 50");
+    // Over its own input, and into a folder that does not exist.
+    for (const char* output : {"../rolls/refused.velm", "missing/out.png"}) {
+        const Outcome windows =
+            runWindows(std::string("render ../rolls/refused.velm -o ") + output + " --force");
+        EXPECT_EQ(windows.exitCode,
+                  runLinux(std::string("render ../rolls/refused.velm -o ") + output + " --force")
+                      .exitCode);
+        EXPECT_EQ(windows.exitCode, 2) << output;
+    }
+    EXPECT_EQ(runLinux("check ../rolls/refused.velm").exitCode, 0);
+    EXPECT_EQ(listFolder(work + "/windows"), listFolder(work + "/linux"));
+}
+
+TEST(WindowsVelm, EveryOtherCommandAnswersAsOnLinux) {
+    SKIP_IF_UNAVAILABLE();
+    makeRoll("good.velm", "--lines 3000 --layout twin");
+    writeBytes(work + "/rolls/cut.velm", readBytes(work + "/rolls/good.velm"));
+    runTool("truncate -s -7 '" + work + "/rolls/cut.velm'");
+    // clang-format off
+    const char* const COMMANDS[] = {
+        "check ../rolls/good.velm ../rolls/cut.velm",
+        "check --json ../rolls/good.velm",
+        "check ../rolls/absent.velm",
+        "info ../rolls/good.velm",
+        "demo made.velm --lines 2500 --layout bicolour --seed 99",
+        "render",
+        "no-such-command",
+    };
+    // clang-format on
+    for (const char* command : COMMANDS) {
+        const Outcome linux = runLinux(command);
+        const Outcome windows = runWindows(command);
+        EXPECT_EQ(windows.exitCode, linux.exitCode) << command;
+        EXPECT_EQ(windows.output, linux.output) << command;
+    }
+    const Bytes made = readBytes(work + "/linux/made.velm");
+    EXPECT_GT(made.size(), 52u);
+    EXPECT_TRUE(readBytes(work + "/windows/made.velm") == made) << "velm demo wrote other bytes";
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+// Windows programs under Wine without the viewer's driver (velm.exe, the installer): a private
+// Xvfb, so that nothing Wine shows reaches the desktop the tests were started from, and a prefix.
+#pragma once
+
+#include "tests/windows/wine_session.h"
+
+#include <string>
+
+// Starts Xvfb and points Wine at prefix, made anew when fresh is set and otherwise only when it
+// is not there yet. Empty on success, otherwise what went wrong.
+inline std::string startWinePrefix(XvfbSession* server, const std::string& prefix, bool fresh) {
+    for (const char* tool : {"wine", "wineboot", "wineserver", "Xvfb"}) {
+        if (!programInstalled(tool)) {
+            return std::string(tool) + " is not installed";
+        }
+    }
+    if (!startXvfb(server)) {
+        return "Xvfb would not start";
+    }
+    setWineEnvironment(prefix);
+    // Start menu entries and associations made in the prefix stay there, out of the desktop of
+    // whoever runs the tests.
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
+    endWineServer();
+    if (fresh) {
+        runTool("rm -rf '" + prefix + "'");
+    }
+    if (fileExists(prefix + "/system.reg")) {
+        return {};
+    }
+    int status = -1;
+    runTool("wineboot -i >/dev/null 2>&1", &status);
+    endWineServer();
+    return status == 0 && fileExists(prefix + "/system.reg")
+               ? std::string()
+               : "wineboot -i could not make the prefix " + prefix;
+}
+
+inline void stopWinePrefix(XvfbSession* server) {
+    endWineServer();
+    stopXvfb(server);
+}
+
+// Runs a Windows program under Wine in folder dir; its standard output with the line ends of
+// Windows made Unix ones, and its exit status in exitCode.
+inline std::string runUnderWine(const std::string& dir, const std::string& program,
+                                const std::string& arguments, int* exitCode) {
+    std::string output = runTool(
+        "cd '" + dir + "' && wine '" + program + "' " + arguments + " 2>/dev/null", exitCode);
+    std::erase(output, '\r');
+    return output;
+}

@@ -209,6 +209,49 @@ void holdTemporary(const std::string& temporary) {
 void releaseTemporary() {}
 #endif
 
+// The target opened for writing when it is an empty regular file, or -1. Opened first and asked
+// afterwards, so a file that is filled meanwhile is never cut.
+int openEmptyInPlace(OutputFile& output) {
+    const int descriptor = open(output.target.c_str(), O_WRONLY | BINARY_MODE);
+    struct stat status {};
+    if (descriptor >= 0 && fstat(descriptor, &status) == 0 && status.st_size == 0 &&
+        (status.st_mode & S_IFMT) == S_IFREG) {
+        output.inPlace = true;
+        return descriptor;
+    }
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+    return -1;
+}
+
+// An in-place target that could not be finished is left empty again, as it was found.
+void emptyAgain(const OutputFile& output) {
+    if (std::FILE* file = std::fopen(output.target.c_str(), "wb")) {
+        (void)std::fclose(file);
+    }
+}
+
+bool createTemporary(const char* command, const char* path, Existing existing, OutputFile& output) {
+    const int descriptor = openTemporary(output);
+    if (descriptor < 0) {
+        reportError(command, "cannot create %s: %s.", shownText(path).c_str(),
+                    std::strerror(errno));
+        return false;
+    }
+    holdTemporary(output.temporary);
+    keepPermissions(descriptor, output, existing);
+    output.stream = fdopen(descriptor, "wb");
+    if (output.stream == nullptr) {
+        reportError(command, "cannot write %s: %s.", shownText(path).c_str(), std::strerror(errno));
+        close(descriptor);
+        (void)std::remove(output.temporary.c_str());
+        releaseTemporary();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool sameFile(const char* a, const char* b) {
@@ -234,23 +277,16 @@ bool createOutput(const char* command, const char* path, const char* input, bool
     if (!outputAllowed(command, path, input, existing, force)) {
         return false;
     }
-    const int descriptor = openTemporary(output);
-    if (descriptor < 0) {
-        reportError(command, "cannot create %s: %s.", shownText(path).c_str(),
-                    std::strerror(errno));
-        return false;
-    }
-    holdTemporary(output.temporary);
-    keepPermissions(descriptor, output, existing);
-    output.stream = fdopen(descriptor, "wb");
-    if (output.stream == nullptr) {
-        reportError(command, "cannot write %s: %s.", shownText(path).c_str(), std::strerror(errno));
+    const int descriptor = existing == Existing::RegularFile ? openEmptyInPlace(output) : -1;
+    if (descriptor >= 0) {
+        output.stream = fdopen(descriptor, "wb");
+        if (output.stream != nullptr) {
+            return true;
+        }
         close(descriptor);
-        (void)std::remove(output.temporary.c_str());
-        releaseTemporary();
-        return false;
+        output.inPlace = false;
     }
-    return true;
+    return createTemporary(command, path, existing, output);
 }
 
 bool namesStandardOutput(const char* path) {
@@ -311,9 +347,16 @@ bool finishOutput(const char* command, OutputFile& output) {
     if (output.failed) {
         reportError(command, "could not write %s completely (%s), so it was left as it was.",
                     shown.c_str(), error != 0 ? std::strerror(error) : "write error");
+        if (output.inPlace) {
+            emptyAgain(output);
+            return false;
+        }
         (void)std::remove(output.temporary.c_str());
         releaseTemporary();
         return false;
+    }
+    if (output.inPlace) {
+        return true;
     }
     error = moveIntoPlace(output);
     if (error == 0) {
@@ -339,6 +382,10 @@ void discardOutput(OutputFile& output) {
     }
     (void)std::fclose(output.stream);
     output.stream = nullptr;
+    if (output.inPlace) {
+        emptyAgain(output);
+        return;
+    }
     (void)std::remove(output.temporary.c_str());
     releaseTemporary();
 }

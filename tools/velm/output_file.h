@@ -1,7 +1,9 @@
 // The files velm writes. Each is written under a temporary name beside its target and renamed into
 // place only when complete, so a failure removes only what this run made. An output that is the
 // input, or that exists and is not a regular file, is refused before anything is written, and an
-// existing file is replaced only when the user forces it.
+// existing file is replaced only when the user forces it. An existing empty file, which holds
+// nothing to lose, is written in place instead, so that a program that made it and keeps it open
+// (a file manager asking for a thumbnail does) reads the result through its own handle.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +16,9 @@ struct OutputFile {
     const char* path;      // as the user named it, for messages
     bool replace;          // --force: an existing regular file may be replaced
     std::FILE* stream;
-    bool failed;   // a write went wrong: finishOutput removes the temporary file
-    bool standard; // the bytes go to standard output: nothing to rename or remove
+    bool failed;          // a write went wrong: finishOutput removes the temporary file
+    bool standard;        // the bytes go to standard output: nothing to rename or remove
+    bool inPlace = false; // written into the empty target itself: emptied again on failure
 };
 
 // The output name that means standard output ("-o -").

@@ -1,4 +1,4 @@
-// Scrolling on the headless display: scroll-bar requests at each zoom, range ends, the thumb,
+// Scrolling on the headless screen: scroll-bar requests at each zoom, range ends, the thumb,
 // the wheel and the middle-button drag. After every step the screen must be a fresh render, and
 // a vertical scroll must have rendered only the rows it uncovered.
 #include "tests/app/app_harness.h"

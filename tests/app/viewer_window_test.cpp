@@ -1,4 +1,4 @@
-// The main window on the headless display: start-up and exit, the class and window it makes,
+// The main window on the headless screen: start-up and exit, the class and window it makes,
 // size changes and minimising, painting from the ring, and a bitmap that cannot be made.
 #include "tests/app/app_harness.h"
 

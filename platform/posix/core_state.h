@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/posix/screen_driver.h"
+#include "platform/posix/scroll_bar_state.h"
 #include "platform/win32_api.h"
 
 #include <array>
@@ -13,7 +14,6 @@
 #include <unordered_set>
 #include <vector>
 
-constexpr int SCROLL_BAR_THICKNESS = 17;
 constexpr int DEFAULT_AREA_WIDTH = 640;
 constexpr int DEFAULT_AREA_HEIGHT = 480;
 
@@ -24,19 +24,6 @@ struct ClassRecord {
     HICON icon;
     HCURSOR cursor;
 };
-
-struct ScrollBarState {
-    int min = 0;
-    int max = 0;
-    UINT page = 0;
-    int pos = 0;
-    int trackPos = 0;
-    bool tracking = false; // a thumb drag is under way
-    bool visible = false;
-};
-
-// The parts of a scroll bar, from its start (top or left) to its end.
-enum class BarPart : std::uint8_t { None, LineUp, PageUp, Thumb, PageDown, LineDown };
 
 struct PlatformWindow {
     bool alive = true;

@@ -7,8 +7,8 @@
 // order before the next step runs. Once the script is exhausted the window is asked to close.
 #pragma once
 
-#include "platform/posix/core_state.h"
 #include "platform/posix/screen_driver.h"
+#include "platform/posix/scroll_bar_state.h"
 #include "platform/win32_api.h"
 
 #include <cstddef>
@@ -113,6 +113,8 @@ int areaWidth();
 int areaHeight();
 std::vector<std::uint32_t> areaPixels(); // the whole window area, bars included
 ScrollBarState bar(int which);           // min, max, page, pos, trackPos, tracking, visible
+DWORD windowStyle();                     // the window's style and extended style
+DWORD windowExStyle();
 std::string title();
 bool hasIcon();
 std::vector<std::uint32_t> icon(); // as the screen was given it: 32 x 32, 0xAARRGGBB
@@ -120,12 +122,27 @@ CursorShape cursor();              // the shape the screen shows
 bool captured();                   // the screen holds the pointer for the window
 int presents();                    // how many times the screen was handed the pixels
 
+// Every window class registered, in order, as the platform holds it.
+struct ClassInfo {
+    std::string name;
+    UINT style;
+    WNDPROC procedure;
+    HCURSOR cursor;
+};
+std::vector<ClassInfo> classes();
+
 // Every message box, in order; each was answered OK after the due paints were delivered.
 const std::vector<MessageBoxRecord>& messageBoxes();
 // Every message delivered to a window procedure, in order, with what DefWindowProcA received.
 const std::vector<MessageRecord>& messages();
 std::vector<MessageRecord> messagesOf(UINT message);
 void clearMessages();
+
+// ---- Set by hand ---------------------------------------------------------------------------
+
+// Puts a bar's thumb drag where a press on the thumb would keep it, with no pointer at all, for
+// requests a test sends itself: under way or not, at trackPos.
+void setThumbTrack(int bar, bool tracking, int trackPos);
 
 // ---- Faults and counts ---------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The headless screen: no real window, input from the test's script, and everything
 // the core shows kept for the test to read back. Deterministic: a timer repeat happens only
 // where the script asks for one.
+#include "platform/posix/core_state.h"
 #include "platform/posix/headless/headless.h"
 
 #include "platform/posix/kernel_control.h"
@@ -495,6 +496,31 @@ ScrollBarState bar(int which) {
         return {};
     }
     return window->bars[static_cast<std::size_t>(which)];
+}
+
+DWORD windowStyle() {
+    return shown() != nullptr ? shown()->style : 0;
+}
+DWORD windowExStyle() {
+    return shown() != nullptr ? shown()->exStyle : 0;
+}
+
+std::vector<ClassInfo> classes() {
+    std::vector<ClassInfo> infos;
+    for (const auto& record : core().classes) {
+        infos.push_back({record->name, record->style, record->procedure, record->cursor});
+    }
+    return infos;
+}
+
+void setThumbTrack(int which, bool tracking, int trackPos) {
+    const HWND window = shown();
+    if (window == nullptr || (which != SB_HORZ && which != SB_VERT)) {
+        return;
+    }
+    ScrollBarState& state = window->bars[static_cast<std::size_t>(which)];
+    state.tracking = tracking;
+    state.trackPos = trackPos;
 }
 
 std::string title() {

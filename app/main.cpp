@@ -1,5 +1,5 @@
 // Program entry. On Windows the system starts WinMain; on Linux main hands the arguments and the
-// icon to our platform layer and opens a real display first.
+// icon to our platform layer and opens a real screen first.
 #include "app/main_window.h"
 
 #ifdef _WIN32
@@ -12,7 +12,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
 #include "app/icon_pixels.h"
 #include "platform/posix/posix_platform.h"
-#include "platform/posix/sdl/sdl_display.h"
+#include "platform/posix/sdl/sdl_screen.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     }
     setCommandLine(argc, argv);
     setProgramIcon(ICON_PIXELS, ICON_SIZE, ICON_SIZE);
-    if (!startDisplay(sdlDisplay())) {
+    if (!startScreen(sdlScreen())) {
         std::fprintf(stderr, "dulcivane: no display could be opened\n");
         return 1;
     }

@@ -1,4 +1,4 @@
-// Resident memory of the viewer while the largest twin-array scan is shown on the headless display
+// Resident memory of the viewer while the largest twin-array scan is shown on the headless screen
 // (client 1920 x 1080), after scrolling it from end to end at zoom 4 and again at zoom 1, so that
 // every page of the file has been read. The limit: the file, 4 bytes per line of index, the ring
 // at that zoom and 16 MiB for everything else. The file is written by a child process, so that

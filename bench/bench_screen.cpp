@@ -1,15 +1,15 @@
-// The whole program on the real SDL screen, in a private X server, beside the headless display in
+// The whole program on the real SDL screen, in a private X server, beside the headless screen in
 // the same run: one wheel notch and one page at client sizes 1920 x 1080 and 3840 x 2160, zooms
-// 1 and 4, each timed from the injected input until the present has returned. Both displays get
+// 1 and 4, each timed from the injected input until the present has returned. Both screens get
 // the same input through the same wrapper, so the headless figure is the limit for the SDL one.
 #include "app/main_window.h"
 #include "app/viewer_state.h"
 #include "bench/bench_data.h"
 #include "bench/bench_report.h"
-#include "platform/posix/display_driver.h"
 #include "platform/posix/headless/headless.h"
 #include "platform/posix/posix_platform.h"
-#include "platform/posix/sdl/sdl_display.h"
+#include "platform/posix/screen_driver.h"
+#include "platform/posix/sdl/sdl_screen.h"
 #include "tests/display/xvfb_session.h"
 
 #include <benchmark/benchmark.h>
@@ -37,11 +37,11 @@ const DemoSettings TWIN{MAX_SCAN_LINES, MAX_SCAN_WIDTH, DemoLayout::TwinArray, 1
 constexpr std::uint32_t TWIN_LINE_LENGTH = 2 * MAX_SCAN_WIDTH;
 std::string twinPath;
 
-// One benchmark run: the display under it, the input still to come before the timed steps, and
+// One benchmark run: the screen under it, the input still to come before the timed steps, and
 // the timing of the step under way.
 struct Run {
     benchmark::State* state;
-    const DisplayDriver* base;
+    const ScreenDriver* base;
     ScrollKind kind;
     std::uint32_t zoom;
     ClientSize client;
@@ -121,7 +121,7 @@ bool nextStep(InputEvent* event) {
     return true;
 }
 
-// ---- The display under the run, with the benchmark's input ---------------------------------
+// ---- The screen under the run, with the benchmark's input ---------------------------------
 
 bool benchOpen() {
     return run->base->open();
@@ -158,7 +158,7 @@ bool benchMessageBox(HWND owner, const char* text, const char* caption, UINT typ
     return run->base->messageBox(owner, text, caption, type);
 }
 
-// What the display itself reports comes first; when the program is idle, the next input.
+// What the screen itself reports comes first; when the program is idle, the next input.
 bool benchNextInput(InputEvent* event, int timeoutMs) {
     if (run->base->nextInput(event, 0)) {
         return true;
@@ -174,13 +174,13 @@ bool benchNextInput(InputEvent* event, int timeoutMs) {
     return nextStep(event);
 }
 
-constexpr DisplayDriver BENCH_DISPLAY = {
+constexpr ScreenDriver BENCH_SCREEN = {
     "bench",         benchOpen,      benchClose,   benchCreateWindow, benchDestroyWindow,
     benchPresent,    benchSetTitle,  benchSetIcon, benchSetCursor,    benchSetCapture,
     benchMessageBox, benchNextInput, nullptr,      nullptr,           nullptr,
 };
 
-void scroll(benchmark::State& state, const DisplayDriver* base, ScrollKind kind, std::uint32_t zoom,
+void scroll(benchmark::State& state, const ScreenDriver* base, ScrollKind kind, std::uint32_t zoom,
             ClientSize client) {
     const bool horizontalBar = TWIN_LINE_LENGTH > static_cast<std::uint32_t>(client.width) * zoom;
     Run current{&state,
@@ -202,21 +202,21 @@ void scroll(benchmark::State& state, const DisplayDriver* base, ScrollKind kind,
     run = &current;
     viewerState = ViewerState{};
     headless::reset();
-    if (!startDisplay(&BENCH_DISPLAY)) {
-        state.SkipWithError("the display did not open");
+    if (!startScreen(&BENCH_SCREEN)) {
+        state.SkipWithError("the screen did not open");
         run = nullptr;
         return;
     }
     const char* argv[] = {"dulcivane"};
     setCommandLine(1, argv);
     (void)runMainWindow(GetModuleHandleA(nullptr));
-    stopDisplay();
+    stopScreen();
     run = nullptr;
 }
 
-std::string name(const char* display, ScrollKind kind, std::uint32_t zoom,
+std::string name(const char* screen, ScrollKind kind, std::uint32_t zoom,
                  const ClientSize& client) {
-    const std::string shown = *display != '\0' ? std::string("/") + display : "";
+    const std::string shown = *screen != '\0' ? std::string("/") + screen : "";
     return std::string(kind == ScrollKind::Wheel ? "wheel notch" : "page") + shown + "/" +
            client.name + "/zoom " + std::to_string(zoom);
 }
@@ -243,11 +243,11 @@ int main(int argc, char** argv) {
             for (const ScrollKind kind : {ScrollKind::Wheel, ScrollKind::Page}) {
                 const std::string headlessName = name("headless", kind, zoom, client);
                 const std::string sdlName = name("sdl", kind, zoom, client);
-                benchmark::RegisterBenchmark(headlessName.c_str(), scroll, headlessDisplay(), kind,
+                benchmark::RegisterBenchmark(headlessName.c_str(), scroll, headlessScreen(), kind,
                                              zoom, client)
                     ->UseManualTime()
                     ->Unit(benchmark::kMicrosecond);
-                benchmark::RegisterBenchmark(sdlName.c_str(), scroll, sdlDisplay(), kind, zoom,
+                benchmark::RegisterBenchmark(sdlName.c_str(), scroll, sdlScreen(), kind, zoom,
                                              client)
                     ->UseManualTime()
                     ->Unit(benchmark::kMicrosecond);

@@ -1,4 +1,4 @@
-// The whole program on the headless display with a 1920 x 1080 client area: opening a scan up to
+// The whole program on the headless screen with a 1920 x 1080 client area: opening a scan up to
 // its first picture, and one wheel notch and one page at each zoom. Each figure is printed beside
 // a limit measured alone in the same run: parsing plus one full ring render for the opening, and
 // a full ring render scaled to the rows one scroll uncovers for the scrolls.

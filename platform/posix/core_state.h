@@ -1,8 +1,9 @@
 // The window system core's records and the operations its files share. Independent of any
-// display: the display in use is reached only through its DisplayDriver.
+// screen: the screen in use is reached only through its ScreenDriver.
 #pragma once
 
-#include "platform/posix/display_driver.h"
+#include "platform/posix/screen_driver.h"
+#include "platform/posix/scroll_bar_state.h"
 #include "platform/win32_api.h"
 
 #include <array>
@@ -13,7 +14,6 @@
 #include <unordered_set>
 #include <vector>
 
-constexpr int SCROLL_BAR_THICKNESS = 17;
 constexpr int DEFAULT_AREA_WIDTH = 640;
 constexpr int DEFAULT_AREA_HEIGHT = 480;
 
@@ -25,22 +25,9 @@ struct ClassRecord {
     HCURSOR cursor;
 };
 
-struct ScrollBarState {
-    int min = 0;
-    int max = 0;
-    UINT page = 0;
-    int pos = 0;
-    int trackPos = 0;
-    bool tracking = false; // a thumb drag is under way
-    bool visible = false;
-};
-
-// The parts of a scroll bar, from its start (top or left) to its end.
-enum class BarPart : std::uint8_t { None, LineUp, PageUp, Thumb, PageDown, LineDown };
-
 struct PlatformWindow {
     bool alive = true;
-    bool onDisplay = false; // the window the display shows and takes input for
+    bool onScreen = false; // the window the screen shows and takes input for
     const ClassRecord* windowClass = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
@@ -97,11 +84,11 @@ struct CoreState {
     std::vector<std::unique_ptr<PlatformWindow>> windows; // kept after destruction until reset
     std::deque<MSG> posted;
     std::deque<InputEvent> deferredInput; // input that arrived during a scroll bar's own loop
-    const DisplayDriver* display = nullptr;
+    const ScreenDriver* screen = nullptr;
     HWND capture = nullptr;
     HCURSOR cursor = nullptr;
     bool presentDue = false;
-    HWND presented = nullptr; // the window the display showed last
+    HWND presented = nullptr; // the window the screen showed last
     std::unordered_set<PlatformDeviceContext*> contexts;
     std::unordered_set<PlatformBitmap*> bitmaps;
     std::unordered_set<PlatformDrop*> drops;
@@ -117,9 +104,9 @@ CoreState& core();
 
 // Checks.
 bool isWindow(HWND window);
-HWND displayWindow(); // the live window on the display, or null
+HWND screenWindow(); // the live window on the screen, or null
 
-// Delivery: calls the window's procedure, telling a recording display.
+// Delivery: calls the window's procedure, telling a recording screen.
 LRESULT deliverMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The window area's pixels, and one row of them wherever a scroll has turned it: beside a client
@@ -162,15 +149,15 @@ void validate(HWND window);
 void deliverDuePaints();
 void presentIfDue();
 
-// Input: turns one display event into messages; true when it gives a message for the loop.
+// Input: turns one screen event into messages; true when it gives a message for the loop.
 bool translateInput(const InputEvent& event, MSG* message);
 // The scroll bars' own mouse loop, from a left press on a part until its release.
 void trackBarPress(HWND window, int bar, BarPart part, int x, int y);
 // Shows the class cursor when the pointer moves over the client area, uncaptured.
 void pointerMoved(HWND window, int x, int y);
 
-// Display: the one in use, opened on first need.
-const DisplayDriver* activeDisplay();
+// Screen: the one in use, opened on first need.
+const ScreenDriver* activeScreen();
 
-// Releases every window, class, context, bitmap, drop and fault (not the display).
+// Releases every window, class, context, bitmap, drop and fault (not the screen).
 void resetCore();

@@ -1,4 +1,4 @@
-// Input from the display turned into messages: keys, the pointer and the wheel go to the loop;
+// Input from the screen turned into messages: keys, the pointer and the wheel go to the loop;
 // resizing, minimising, restoring, closing and the scroll bars are answered here, inside
 // GetMessageA, as the window system answers them on Windows.
 #include "platform/posix/core_state.h"
@@ -102,7 +102,7 @@ void pointerMoved(HWND window, int x, int y) {
 
 bool translateInput(const InputEvent& event, MSG* message) {
     CoreState& state = core();
-    const HWND shown = displayWindow();
+    const HWND shown = screenWindow();
     const HWND window = isWindow(state.capture) ? state.capture : shown;
     if (window == nullptr) {
         return false;

@@ -1,4 +1,4 @@
-// Control of the kernel services for tests and the headless display: injected faults, counts of
+// Control of the kernel services for tests and the headless screen: injected faults, counts of
 // live resources for leak checks, and releasing everything between tests.
 #pragma once
 

@@ -31,7 +31,7 @@ bool takeInput(int timeoutMs, MSG* message, bool* took) {
     if (!state.deferredInput.empty()) {
         event = std::move(state.deferredInput.front());
         state.deferredInput.pop_front();
-    } else if (!activeDisplay()->nextInput(&event, timeoutMs)) {
+    } else if (!activeScreen()->nextInput(&event, timeoutMs)) {
         *took = false;
         return false;
     }
@@ -75,7 +75,7 @@ BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
             stamp(message);
             return TRUE;
         }
-        // Else wait; a display may wake early, and the queue is looked at again.
+        // Else wait; a screen may wake early, and the queue is looked at again.
         presentIfDue();
         if (takeInput(-1, message, &took)) {
             stamp(message);
@@ -115,7 +115,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     deliverDuePaints();
     presentIfDue();
     const char* shown = text != nullptr ? text : "";
-    if (!activeDisplay()->messageBox(owner, shown, caption, type)) {
+    if (!activeScreen()->messageBox(owner, shown, caption, type)) {
         // Without a box the text must still reach the user; the program goes on as after OK.
         std::fprintf(stderr, "dulcivane: %s\n", shown);
     }

@@ -1,5 +1,5 @@
 // The update area and painting: invalidating, BeginPaint and EndPaint, UpdateWindow, scrolling
-// the client pixels, and handing finished pixels to the display.
+// the client pixels, and handing finished pixels to the screen.
 #include "platform/posix/core_state.h"
 
 #include <algorithm>
@@ -34,7 +34,7 @@ RECT offset(const RECT& rect, int dy) {
     return {rect.left, rect.top + dy, rect.right, rect.bottom + dy};
 }
 
-// Beyond a few rectangles the screen gets their bounding one: each costs the display a call.
+// Beyond a few rectangles the screen gets their bounding one: each costs the screen a call.
 constexpr std::size_t MAX_DAMAGE = 8;
 
 // The shown client rows move with a turn: what the screen lacked moves with them, and the rows
@@ -144,7 +144,7 @@ void validate(HWND window) {
 
 void presentIfDue() {
     CoreState& state = core();
-    const HWND window = displayWindow();
+    const HWND window = screenWindow();
     if (!state.presentDue || window == nullptr || window->minimised) {
         return;
     }
@@ -155,7 +155,7 @@ void presentIfDue() {
     }
     const ScreenChange change{window->shift, window->damage.data(),
                               static_cast<int>(window->damage.size())};
-    activeDisplay()->present(areaPixelsOf(window), change);
+    activeScreen()->present(areaPixelsOf(window), change);
     window->damage.clear();
     window->shift = 0;
 }

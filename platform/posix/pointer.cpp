@@ -17,8 +17,8 @@ HWND SetCapture(HWND window) {
         return previous;
     }
     state.capture = window;
-    if (previous == nullptr && window->onDisplay) {
-        activeDisplay()->setCapture(true);
+    if (previous == nullptr && window->onScreen) {
+        activeScreen()->setCapture(true);
     }
     return previous;
 }
@@ -27,8 +27,8 @@ BOOL ReleaseCapture() {
     CoreState& state = core();
     const HWND previous = state.capture;
     state.capture = nullptr;
-    if (previous != nullptr && state.display != nullptr) {
-        state.display->setCapture(false);
+    if (previous != nullptr && state.screen != nullptr) {
+        state.screen->setCapture(false);
     }
     return TRUE;
 }
@@ -48,7 +48,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
     const HCURSOR previous = state.cursor;
     state.cursor = cursor;
     if (cursor != previous) {
-        activeDisplay()->setCursor(cursor != nullptr ? cursor->shape : CursorShape::None);
+        activeScreen()->setCursor(cursor != nullptr ? cursor->shape : CursorShape::None);
     }
     return previous;
 }

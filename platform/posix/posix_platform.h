@@ -1,10 +1,10 @@
 // What a Linux program does before it calls any service: hand over its arguments and its icon,
-// and choose the display its window appears on.
+// and choose the screen its window appears on.
 #pragma once
 
 #include <cstdint>
 
-struct DisplayDriver;
+struct ScreenDriver;
 
 // Rebuilds the command line GetCommandLineA returns: the program name, then each argument,
 // separated by one space; an argument holding a space is wrapped in double quotes.
@@ -20,10 +20,10 @@ long answeredViewFaults();
 constexpr int PROGRAM_ICON_SIZE = 32;
 void setProgramIcon(const std::uint32_t* pixels, int width, int height);
 
-// Opens a display for the windows made from now on; false when it cannot be opened (the
-// display in use stays). Without a call the headless display is used.
-bool startDisplay(const DisplayDriver* display);
-// Closes the display in use, if any; windows still open are destroyed first.
-void stopDisplay();
-// The display with no window at all, driven by a script (platform/posix/headless/headless.h).
-const DisplayDriver* headlessDisplay();
+// Opens a screen for the windows made from now on; false when it cannot be opened (the
+// screen in use stays). Without a call the headless screen is used.
+bool startScreen(const ScreenDriver* screen);
+// Closes the screen in use, if any; windows still open are destroyed first.
+void stopScreen();
+// The screen with no window at all, driven by a script (platform/posix/headless/headless.h).
+const ScreenDriver* headlessScreen();

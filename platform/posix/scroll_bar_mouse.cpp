@@ -41,7 +41,7 @@ bool nextPointerEvent(InputEvent* event, int timeoutMs, bool* timedOut) {
         deliverDuePaints();
         presentIfDue();
         *event = InputEvent{};
-        if (!activeDisplay()->nextInput(event, timeoutMs)) {
+        if (!activeScreen()->nextInput(event, timeoutMs)) {
             *timedOut = true;
             return false;
         }
@@ -62,7 +62,7 @@ void redraw(HWND window) {
     presentIfDue();
 }
 
-void trackThumb(HWND window, int bar, int pressAlong) {
+void followThumb(HWND window, int bar, int pressAlong) {
     ScrollBarState& state = window->bars[static_cast<std::size_t>(bar)];
     const int grab = pressAlong - barGeometry(window, bar).thumbStart;
     state.tracking = true;
@@ -157,7 +157,7 @@ void holdPart(HWND window, int bar, BarPart part, int x, int y) {
 
 void trackBarPress(HWND window, int bar, BarPart part, int x, int y) {
     if (part == BarPart::Thumb) {
-        trackThumb(window, bar, bar == SB_VERT ? y : x);
+        followThumb(window, bar, bar == SB_VERT ? y : x);
     } else if (part != BarPart::None) {
         holdPart(window, bar, part, x, y);
     }

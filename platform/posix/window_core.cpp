@@ -1,5 +1,5 @@
 // Window classes and windows: registration, creation and destruction, default processing, the
-// delivery of messages to window procedures, the window area's layout, and the display in use.
+// delivery of messages to window procedures, the window area's layout, and the screen in use.
 #include "platform/posix/core_state.h"
 #include "platform/posix/posix_platform.h"
 
@@ -9,7 +9,7 @@
 namespace {
 
 CoreState state;
-bool displayOpen = false;
+bool screenOpen = false;
 
 const ClassRecord* findClass(LPCSTR name) {
     for (const auto& record : state.classes) {
@@ -43,36 +43,36 @@ bool isWindow(HWND window) {
     return false;
 }
 
-HWND displayWindow() {
+HWND screenWindow() {
     for (const auto& record : state.windows) {
-        if (record->alive && record->onDisplay) {
+        if (record->alive && record->onScreen) {
             return record.get();
         }
     }
     return nullptr;
 }
 
-const DisplayDriver* activeDisplay() {
-    if (state.display == nullptr) {
-        (void)startDisplay(headlessDisplay()); // the headless display always opens
+const ScreenDriver* activeScreen() {
+    if (state.screen == nullptr) {
+        (void)startScreen(headlessScreen()); // the headless screen always opens
     }
-    return state.display;
+    return state.screen;
 }
 
-bool startDisplay(const DisplayDriver* display) {
-    if (display == nullptr || !display->open()) {
+bool startScreen(const ScreenDriver* screen) {
+    if (screen == nullptr || !screen->open()) {
         return false;
     }
-    if (state.display != nullptr && displayOpen) {
-        stopDisplay();
+    if (state.screen != nullptr && screenOpen) {
+        stopScreen();
     }
-    state.display = display;
-    displayOpen = true;
+    state.screen = screen;
+    screenOpen = true;
     return true;
 }
 
-void stopDisplay() {
-    if (state.display == nullptr) {
+void stopScreen() {
+    if (state.screen == nullptr) {
         return;
     }
     for (const auto& record : state.windows) {
@@ -80,10 +80,10 @@ void stopDisplay() {
             (void)DestroyWindow(record.get());
         }
     }
-    const DisplayDriver* display = state.display;
-    state.display = nullptr;
-    displayOpen = false;
-    display->close();
+    const ScreenDriver* screen = state.screen;
+    state.screen = nullptr;
+    screenOpen = false;
+    screen->close();
 }
 
 void setProgramIcon(const std::uint32_t* pixels, int width, int height) {
@@ -106,25 +106,25 @@ LRESULT deliverMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     if (!isWindow(window) || window->windowClass->procedure == nullptr) {
         return 0;
     }
-    const DisplayDriver* display = state.display;
-    if (display != nullptr && display->deliveryBegun != nullptr) {
-        display->deliveryBegun(window, message, wParam, lParam, state.deliveryDepth);
+    const ScreenDriver* screen = state.screen;
+    if (screen != nullptr && screen->deliveryBegun != nullptr) {
+        screen->deliveryBegun(window, message, wParam, lParam, state.deliveryDepth);
     }
     ++state.deliveryDepth;
     const LRESULT result = window->windowClass->procedure(window, message, wParam, lParam);
     --state.deliveryDepth;
-    // The display may have changed during the delivery: the one in use now hears of its end.
-    display = state.display;
-    if (display != nullptr && display->deliveryEnded != nullptr) {
-        display->deliveryEnded();
+    // The screen may have changed during the delivery: the one in use now hears of its end.
+    screen = state.screen;
+    if (screen != nullptr && screen->deliveryEnded != nullptr) {
+        screen->deliveryEnded();
     }
     return result;
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const DisplayDriver* display = state.display;
-    if (display != nullptr && display->defaultReached != nullptr) {
-        display->defaultReached(window, message, wParam, lParam);
+    const ScreenDriver* screen = state.screen;
+    if (screen != nullptr && screen->defaultReached != nullptr) {
+        screen->defaultReached(window, message, wParam, lParam);
     }
     if (!isWindow(window)) {
         return 0;
@@ -165,7 +165,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     if (windowClass == nullptr) {
         return nullptr;
     }
-    const DisplayDriver* display = activeDisplay();
+    const ScreenDriver* screen = activeScreen();
     auto record = std::make_unique<PlatformWindow>();
     PlatformWindow* window = record.get();
     window->windowClass = windowClass;
@@ -175,20 +175,20 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     const bool defaultSize = width == CW_USEDEFAULT || height == CW_USEDEFAULT;
     int areaWidth = defaultSize ? 0 : std::max(width, 0);
     int areaHeight = defaultSize ? 0 : std::max(height, 0);
-    if (displayWindow() == nullptr) {
-        // The display shows one window: the first made while none is shown.
-        window->onDisplay = true;
+    if (screenWindow() == nullptr) {
+        // The screen shows one window: the first made while none is shown.
+        window->onScreen = true;
         int shownWidth = areaWidth;
         int shownHeight = areaHeight;
-        display->createWindow(&shownWidth, &shownHeight, &window->screenX, &window->screenY);
+        screen->createWindow(&shownWidth, &shownHeight, &window->screenX, &window->screenY);
         if (defaultSize) {
             areaWidth = shownWidth;
             areaHeight = shownHeight;
         }
-        display->setTitle(window->title.c_str());
+        screen->setTitle(window->title.c_str());
         const HICON icon = windowClass->icon;
         if (icon != nullptr) {
-            display->setIcon(icon->pixels.data(), PROGRAM_ICON_SIZE, PROGRAM_ICON_SIZE);
+            screen->setIcon(icon->pixels.data(), PROGRAM_ICON_SIZE, PROGRAM_ICON_SIZE);
         }
     } else if (defaultSize) {
         areaWidth = DEFAULT_AREA_WIDTH;
@@ -204,7 +204,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     }
     state.windows.push_back(std::move(record));
     resizeArea(window, areaWidth, areaHeight);
-    if (window->onDisplay && windowClass->cursor != nullptr) {
+    if (window->onScreen && windowClass->cursor != nullptr) {
         (void)SetCursor(windowClass->cursor);
     }
 
@@ -233,8 +233,8 @@ BOOL DestroyWindow(HWND window) {
     if (state.capture == window) {
         (void)ReleaseCapture();
     }
-    if (window->onDisplay && state.display != nullptr) {
-        state.display->destroyWindow();
+    if (window->onScreen && state.screen != nullptr) {
+        state.screen->destroyWindow();
     }
     return TRUE;
 }
@@ -244,8 +244,8 @@ BOOL SetWindowTextA(HWND window, LPCSTR text) {
         return FALSE;
     }
     window->title = text != nullptr ? text : "";
-    if (window->onDisplay) {
-        activeDisplay()->setTitle(window->title.c_str());
+    if (window->onScreen) {
+        activeScreen()->setTitle(window->title.c_str());
     }
     return TRUE;
 }
@@ -364,11 +364,11 @@ void resetCore() {
     for (PlatformDrop* drop : state.drops) {
         delete drop;
     }
-    const DisplayDriver* display = state.display;
+    const ScreenDriver* screen = state.screen;
     const bool hasIcon = state.hasIcon;
     const PlatformIcon icon = state.icon;
     state = CoreState{};
-    state.display = display;
+    state.screen = screen;
     state.hasIcon = hasIcon;
     state.icon = icon;
 }

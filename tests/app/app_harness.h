@@ -1,4 +1,4 @@
-// The whole program, start to exit, on the headless display: a test gives the command line and a
+// The whole program, start to exit, on the headless screen: a test gives the command line and a
 // script of steps, the real runMainWindow runs until the window closes, and the steps read back
 // what a user would see. Scan files are made in a private temporary folder.
 #pragma once

@@ -1,4 +1,4 @@
-// Scrolling on the headless display: scroll-bar requests at each zoom, range ends, the thumb,
+// Scrolling on the headless screen: scroll-bar requests at each zoom, range ends, the thumb,
 // the wheel and the middle-button drag. After every step the screen must be a fresh render, and
 // a vertical scroll must have rendered only the rows it uncovered.
 #include "tests/app/app_harness.h"
@@ -44,18 +44,14 @@ void zoomInAtOrigin(int times, std::vector<headless::Step>& steps) {
 // position in the request's high word is cut to 16 bits, as the platform's is.
 void trackTo(int bar, int trackPosition) {
     const HWND window = headless::window();
-    ScrollBarState& state = window->bars[static_cast<std::size_t>(bar)];
-    state.tracking = true;
-    state.trackPos = trackPosition;
+    headless::setThumbTrack(bar, true, trackPosition);
     const WPARAM request = (static_cast<WPARAM>(trackPosition & 0xFFFF) << 16) | SB_THUMBTRACK;
     (void)PostMessageA(window, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, request, 0);
 }
 
 // The thumb is let go: the platform's drag is over and its track position is the position.
 void endTrack(int bar) {
-    ScrollBarState& state = headless::window()->bars[static_cast<std::size_t>(bar)];
-    state.tracking = false;
-    state.trackPos = state.pos;
+    headless::setThumbTrack(bar, false, headless::bar(bar).pos);
 }
 
 // ---- Line and page requests ---------------------------------------------------------------

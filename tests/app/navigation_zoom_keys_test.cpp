@@ -1,4 +1,4 @@
-// Zoom about an anchor and the key table on the headless display: the shifts that keep the
+// Zoom about an anchor and the key table on the headless screen: the shifts that keep the
 // content under the anchor, clamping, the limits, the wheel's zoom branch, every key of the
 // table, keys that reach default processing, and the about box.
 #include "tests/app/app_harness.h"

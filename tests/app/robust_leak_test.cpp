@@ -35,7 +35,7 @@ Bytes failsAtItsLastLine() {
     return bytes;
 }
 
-// Bytes in use on the C heap, where it can be asked, less what the display keeps of every message
+// Bytes in use on the C heap, where it can be asked, less what the screen keeps of every message
 // box for the test (the owner's picture among it): that record grows by design.
 std::size_t heapInUse() {
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,4 +1,4 @@
-// The shared navigation scenarios on the headless display: each input is injected as a user makes
+// The shared navigation scenarios on the headless screen: each input is injected as a user makes
 // it (keys, the bars' arrows and tracks pressed with the mouse, the wheel with its key state, the
 // middle-button drag, a new window size), and after it the bars, the client size and the pixels
 // are read back and held against the model and the reference picture.

@@ -1,4 +1,4 @@
-// The main window on the headless display: start-up and exit, the class and window it makes,
+// The main window on the headless screen: start-up and exit, the class and window it makes,
 // size changes and minimising, painting from the ring, and a bitmap that cannot be made.
 #include "tests/app/app_harness.h"
 
@@ -31,17 +31,17 @@ TEST(ViewerWindow, StartsEmptyUnderItsFirstTitleAndExitsWithZeroWhenClosed) {
 
 TEST(ViewerWindow, RegistersItsClassAndCreatesItsWindowWithTheirStyles) {
     runViewer({}, {[] {
-                  const CoreState& platform = core();
-                  ASSERT_EQ(platform.classes.size(), 1u);
-                  const ClassRecord& windowClass = *platform.classes[0];
+                  const std::vector<headless::ClassInfo> classes = headless::classes();
+                  ASSERT_EQ(classes.size(), 1u);
+                  const headless::ClassInfo& windowClass = classes[0];
                   EXPECT_EQ(windowClass.name, "DIREZARARA");
                   EXPECT_EQ(windowClass.style, CS_HREDRAW | CS_VREDRAW);
                   EXPECT_EQ(windowClass.procedure, windowProc);
                   EXPECT_EQ(windowClass.cursor, LoadCursorA(nullptr, IDC_ARROW));
                   const HWND window = headless::window();
                   ASSERT_NE(window, nullptr);
-                  EXPECT_EQ(window->style, 0x10FF0000u);
-                  EXPECT_EQ(window->exStyle, WS_EX_ACCEPTFILES);
+                  EXPECT_EQ(headless::windowStyle(), 0x10FF0000u);
+                  EXPECT_EQ(headless::windowExStyle(), WS_EX_ACCEPTFILES);
               }});
 }
 

@@ -1,9 +1,9 @@
-// What the core tells a display at each present is enough to keep a screen exact: a model screen
+// What the core tells a screen at each present is enough to keep a picture exact: a model
 // that applies only the change (the client rows moved, then the named rectangles copied) must
 // equal the whole window area after every present, whatever scrolled, painted or resized.
-#include "platform/posix/display_driver.h"
 #include "platform/posix/headless/headless.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/screen_driver.h"
 #include "platform/win32_api.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 namespace {
 
-// The screen as a display that sends only changes would have it.
+// The picture as a screen that sends only changes would have it.
 struct ModelScreen {
     std::vector<std::uint32_t> pixels;
     int width = 0;
@@ -75,8 +75,8 @@ void modelPresent(const AreaPixels& area, const ScreenChange& change) {
     }
 }
 
-DisplayDriver modelDisplay() {
-    DisplayDriver driver = *headlessDisplay();
+ScreenDriver modelScreen() {
+    ScreenDriver driver = *headlessScreen();
     driver.name = "model";
     driver.present = modelPresent;
     return driver;
@@ -146,8 +146,8 @@ void setBar(int bar, int pos) {
 
 TEST(ScreenChange, EveryPresentKeepsAModelScreenExact) {
     headless::reset({400, 300});
-    static const DisplayDriver driver = modelDisplay();
-    ASSERT_TRUE(startDisplay(&driver));
+    static const ScreenDriver driver = modelScreen();
+    ASSERT_TRUE(startScreen(&driver));
     model = ModelScreen{};
 
     WNDCLASSEXA windowClass{};

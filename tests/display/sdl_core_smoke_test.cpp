@@ -1,8 +1,8 @@
-// The window system core on the SDL display in a private X server: a window with both scroll
+// The window system core on the SDL screen in a private X server: a window with both scroll
 // bars appears as painted, a wheel turn reaches it where the pointer is, and a close request
 // from outside ends its message loop.
 #include "platform/posix/posix_platform.h"
-#include "platform/posix/sdl/sdl_display.h"
+#include "platform/posix/sdl/sdl_screen.h"
 #include "platform/win32_api.h"
 #include "tests/display/xvfb_session.h"
 
@@ -88,7 +88,7 @@ TEST(SdlCoreSmoke, WindowWithBothBarsShowsTakesTheWheelAndCloses) {
     }
     XvfbSession server;
     ASSERT_TRUE(startXvfb(&server)) << "Xvfb would not start";
-    ASSERT_TRUE(startDisplay(sdlDisplay()));
+    ASSERT_TRUE(startScreen(sdlScreen()));
 
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -134,7 +134,7 @@ TEST(SdlCoreSmoke, WindowWithBothBarsShowsTakesTheWheelAndCloses) {
         DispatchMessageA(&message);
     }
     outside.join();
-    stopDisplay();
+    stopScreen();
     stopXvfb(&server);
 
     ASSERT_TRUE(seen.found) << "no window titled \"" << TITLE << "\"";

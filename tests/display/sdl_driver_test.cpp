@@ -1,6 +1,6 @@
-// The SDL display on its own, in a private X server: what it shows is read back from the
+// The SDL screen on its own, in a private X server: what it shows is read back from the
 // screen, and real input (xdotool) must come back as the core's input events.
-#include "platform/posix/sdl/sdl_display.h"
+#include "platform/posix/sdl/sdl_screen.h"
 #include "tests/display/xvfb_session.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ constexpr ScreenChange WHOLE{0, &ALL, 1};
 // One server and one window for the whole program: starting SDL per case would only add time.
 struct DriverTest : ::testing::Test {
     static inline XvfbSession server;
-    static inline const DisplayDriver* driver = nullptr;
+    static inline const ScreenDriver* driver = nullptr;
     static inline bool opened = false;
     static inline int width = 0;
     static inline int height = 0;
@@ -33,7 +33,7 @@ struct DriverTest : ::testing::Test {
         if (!xvfbInstalled() || !startXvfb(&server)) {
             return;
         }
-        driver = sdlDisplay();
+        driver = sdlScreen();
         opened = driver->open();
         if (!opened) {
             return;
@@ -57,12 +57,12 @@ struct DriverTest : ::testing::Test {
             GTEST_SKIP() << "Xvfb is not installed; the display tests need it";
         }
         ASSERT_GT(server.pid, 0) << "Xvfb would not start";
-        ASSERT_TRUE(opened) << "the SDL display did not open on " << server.display;
+        ASSERT_TRUE(opened) << "the SDL screen did not open on " << server.display;
         ASSERT_FALSE(windowId.empty()) << "no window titled \"" << TITLE << "\"";
         drain();
     }
 
-    // Every event that arrives until the display has been quiet for quietMs.
+    // Every event that arrives until the screen has been quiet for quietMs.
     static std::vector<InputEvent> collect(int quietMs = 300) {
         std::vector<InputEvent> events;
         InputEvent event{};
@@ -202,7 +202,7 @@ TEST(DriverOpen, FailsQuietlyWithoutAnyDisplay) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
-        _exit(sdlDisplay()->open() ? 1 : 0);
+        _exit(sdlScreen()->open() ? 1 : 0);
     }
     close(output[1]);
     std::string printed;
@@ -225,15 +225,15 @@ TEST(DriverOnASmallScreen, DefaultWindowFitsTheScreen) {
     }
     XvfbSession small;
     ASSERT_TRUE(startXvfb(&small, 800, 600));
-    const DisplayDriver* display = sdlDisplay();
-    ASSERT_TRUE(display->open());
+    const ScreenDriver* screen = sdlScreen();
+    ASSERT_TRUE(screen->open());
     int w = 0;
     int h = 0;
     int x = 0;
     int y = 0;
-    display->createWindow(&w, &h, &x, &y);
-    display->destroyWindow();
-    display->close();
+    screen->createWindow(&w, &h, &x, &y);
+    screen->destroyWindow();
+    screen->close();
     stopXvfb(&small);
     EXPECT_LT(w, 800);
     EXPECT_LT(h, 600);
@@ -342,7 +342,7 @@ TEST_F(DriverTest, PresentSendsOnlyWhatChangedAndTheServerMovesAScroll) {
 }
 
 // Rows a scroll moves out from under another window were never on the screen: the server says so,
-// and the display sends the whole picture again.
+// and the screen sends the whole picture again.
 TEST_F(DriverTest, AScrollFromUnderAnotherWindowStillShowsEveryRow) {
     std::vector<std::uint32_t> shown = pattern(width, height);
     driver->present({shown.data(), nullptr, width, height, width, height, 0}, WHOLE);
@@ -582,7 +582,7 @@ TEST_F(DriverTest, UnmapAndMapAreMinimiseAndRestoreAndTheFrameComesBack) {
     EXPECT_EQ(windowChanges(collect()), std::vector<InputType>{InputType::Minimise});
     xdotool("windowmap --sync " + windowId);
     EXPECT_EQ(windowChanges(collect()), std::vector<InputType>{InputType::Restore});
-    // The display shows its last frame again on its own; the core need not present.
+    // The screen shows its last frame again on its own; the core need not present.
     expectShown(windowId, frame, width, height);
 }
 
@@ -596,7 +596,7 @@ TEST_F(DriverTest, CloseRequestIsOneCloseEvent) {
 TEST_F(DriverTest, DroppedFilesAreOneDropWithEveryPathInOrder) {
     const std::vector<std::string> paths = {"/tmp/first roll.velm", "/tmp/second.velm",
                                             "/tmp/third.velm"};
-    // The drop is a conversation with the window: the peer runs while the display takes events.
+    // The drop is a conversation with the window: the peer runs while the screen takes events.
     std::atomic<bool> finished{false};
     int status = -1;
     std::thread peer([&] {

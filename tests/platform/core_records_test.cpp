@@ -1,4 +1,4 @@
-// What the core keeps of the program's traffic: nothing per message unless the display records
+// What the core keeps of the program's traffic: nothing per message unless the screen records
 // it, as only the headless one does; and a message box that cannot be shown still tells its text.
 #include "platform/posix/posix_platform.h"
 #include "tests/platform/test_window.h"
@@ -11,9 +11,9 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-// The headless display without its records: a display for users keeps none.
-DisplayDriver quietHeadless() {
-    DisplayDriver driver = *headlessDisplay();
+// The headless screen without its records: a screen for users keeps none.
+ScreenDriver quietHeadless() {
+    ScreenDriver driver = *headlessScreen();
     driver.deliveryBegun = nullptr;
     driver.deliveryEnded = nullptr;
     driver.defaultReached = nullptr;
@@ -56,9 +56,9 @@ LRESULT CALLBACK countingProcedure(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-TEST_F(PlatformTest, AMillionMessagesLeaveTheHeapWhereItBeganWithoutARecordingDisplay) {
-    static const DisplayDriver quiet = quietHeadless();
-    ASSERT_TRUE(startDisplay(&quiet));
+TEST_F(PlatformTest, AMillionMessagesLeaveTheHeapWhereItBeganWithoutARecordingScreen) {
+    static const ScreenDriver quiet = quietHeadless();
+    ASSERT_TRUE(startScreen(&quiet));
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = countingProcedure;

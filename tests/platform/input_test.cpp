@@ -1,5 +1,5 @@
 // Input in our layer alone: a window that does not accept files gets no drop, and the program
-// icon and title reach the display. The Windows rules of input are in contract/.
+// icon and title reach the screen. The Windows rules of input are in contract/.
 #include "test_window.h"
 
 #include "platform/posix/posix_platform.h"
@@ -16,7 +16,7 @@ TEST_F(PlatformTest, AWindowThatDoesNotAcceptFilesGetsNoDrop) {
     EXPECT_TRUE(headless::messagesOf(WM_DROPFILES).empty());
 }
 
-TEST_F(PlatformTest, TheProgramIconReachesTheDisplayAndTheTitleFollowsSetWindowText) {
+TEST_F(PlatformTest, TheProgramIconReachesTheScreenAndTheTitleFollowsSetWindowText) {
     std::vector<std::uint32_t> pixels(32 * 32);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i);

@@ -1,6 +1,7 @@
 // Painting in our layer alone: scrolls that turn the client rows beside the drawn bar, injected
 // DIB faults, the records of bitmaps and contexts, and the PNG of the window area. The Windows
 // rules of painting are in contract/.
+#include "platform/posix/core_state.h"
 #include "test_window.h"
 
 #include <cstdio>

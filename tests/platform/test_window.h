@@ -1,5 +1,5 @@
 // The window of the contract tests (contract/contract_window.h) for the tests of our layer alone,
-// with a fixture that starts each test on a fresh headless display.
+// with a fixture that starts each test on a fresh headless screen.
 #pragma once
 
 #include "platform/posix/headless/headless.h"

@@ -1,4 +1,4 @@
-// The headless display's test interface: a whole window system with no window on any screen.
+// The headless screen's test interface: a whole window system that opens no real window.
 // A test resets the platform, gives a script of steps, runs the program, and reads back what
 // a user would have seen: the pixels, the bars, the title, the cursor and every message box.
 //
@@ -7,8 +7,8 @@
 // order before the next step runs. Once the script is exhausted the window is asked to close.
 #pragma once
 
-#include "platform/posix/core_state.h"
-#include "platform/posix/display_driver.h"
+#include "platform/posix/screen_driver.h"
+#include "platform/posix/scroll_bar_state.h"
 #include "platform/win32_api.h"
 
 #include <cstddef>
@@ -51,7 +51,7 @@ struct Options {
 
 // Resets the whole platform: windows, classes, the queue, bars, capture, cursor, contexts,
 // bitmaps, drops, files, mappings, views, heap blocks, faults, the record of messages and
-// boxes, and the script; the headless display is the one in use afterwards. Every handle and
+// boxes, and the script; the headless screen is the one in use afterwards. Every handle and
 // block from before is invalid afterwards (the program icon and the command line are kept).
 void reset(const Options& options = {});
 
@@ -104,7 +104,7 @@ void drop(const std::vector<std::string>& paths, int x = 10, int y = 10);
 // ---- Read-back -----------------------------------------------------------------------------
 // Once the window is destroyed, these read what it showed last (the records stay until reset).
 
-HWND window(); // the window on the display, null when there is none
+HWND window(); // the window on the screen, null when there is none
 int clientWidth();
 int clientHeight();
 std::uint32_t pixel(int x, int y);         // client pixel, 0x00RRGGBB
@@ -113,12 +113,23 @@ int areaWidth();
 int areaHeight();
 std::vector<std::uint32_t> areaPixels(); // the whole window area, bars included
 ScrollBarState bar(int which);           // min, max, page, pos, trackPos, tracking, visible
+DWORD windowStyle();                     // the window's style and extended style
+DWORD windowExStyle();
 std::string title();
 bool hasIcon();
-std::vector<std::uint32_t> icon(); // as the display was given it: 32 x 32, 0xAARRGGBB
-CursorShape cursor();              // the shape the display shows
-bool captured();                   // the display holds the pointer for the window
-int presents();                    // how many times the display was handed the pixels
+std::vector<std::uint32_t> icon(); // as the screen was given it: 32 x 32, 0xAARRGGBB
+CursorShape cursor();              // the shape the screen shows
+bool captured();                   // the screen holds the pointer for the window
+int presents();                    // how many times the screen was handed the pixels
+
+// Every window class registered, in order, as the platform holds it.
+struct ClassInfo {
+    std::string name;
+    UINT style;
+    WNDPROC procedure;
+    HCURSOR cursor;
+};
+std::vector<ClassInfo> classes();
 
 // Every message box, in order; each was answered OK after the due paints were delivered.
 const std::vector<MessageBoxRecord>& messageBoxes();
@@ -127,6 +138,12 @@ const std::vector<MessageRecord>& messages();
 std::vector<MessageRecord> messagesOf(UINT message);
 void clearMessages();
 
+// ---- Set by hand ---------------------------------------------------------------------------
+
+// Puts a bar's thumb drag where a press on the thumb would keep it, with no pointer at all, for
+// requests a test sends itself: under way or not, at trackPos.
+void setThumbTrack(int bar, bool tracking, int trackPos);
+
 // ---- Faults and counts ---------------------------------------------------------------------
 
 void failNextHeapAlloc();
@@ -134,7 +151,7 @@ void failNextMapping(); // the next CreateFileMappingA
 void failNextView();    // the next MapViewOfFileEx
 void failNextDibSection();
 void failNextRegisterClass();
-void failNextMessageBox(); // the display cannot show the next box
+void failNextMessageBox(); // the screen cannot show the next box
 
 struct Counts {
     std::size_t dibSections;

@@ -1,4 +1,4 @@
-// What the SDL display does through X itself where SDL's own X code falls short: titles that
+// What the SDL screen does through X itself where SDL's own X code falls short: titles that
 // any UTF-8 name survives, message boxes placed over their window, and scrolls that the server
 // moves itself. Elsewhere (Wayland, an SDL without X) these do nothing.
 #pragma once

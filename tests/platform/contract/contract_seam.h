@@ -1,5 +1,5 @@
 // What the contract tests need beyond platform/win32_api.h: real input, and reading back what
-// the window shows. One side drives our headless display (seam_headless.cpp), the other the
+// the window shows. One side drives our headless screen (seam_headless.cpp), the other the
 // system's own window manager through ordinary Win32 calls (seam_win32.cpp), so the same tests
 // hold our layer and Windows (or Wine) to the same rules.
 #pragma once

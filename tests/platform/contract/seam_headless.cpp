@@ -1,4 +1,4 @@
-// The contract tests' seam over our own layer: input through the headless display's script,
+// The contract tests' seam over our own layer: input through the headless screen's script,
 // read-back from what it shows.
 #include "tests/platform/contract/contract_seam.h"
 
@@ -108,7 +108,7 @@ void drop(const std::vector<std::string>& paths) {
 }
 
 void answerNextBox() {
-    // Every box of the headless display is answered OK once its due paints are delivered.
+    // Every box of the headless screen is answered OK once its due paints are delivered.
 }
 
 std::string lastBoxText() {

@@ -1,6 +1,7 @@
-// The headless display: no window on any screen, input from the test's script, and everything
+// The headless screen: no real window, input from the test's script, and everything
 // the core shows kept for the test to read back. Deterministic: a timer repeat happens only
 // where the script asks for one.
+#include "platform/posix/core_state.h"
 #include "platform/posix/headless/headless.h"
 
 #include "platform/posix/kernel_control.h"
@@ -38,7 +39,7 @@ struct HeadlessState {
     std::vector<MessageBoxRecord> boxes;
 };
 
-HeadlessState display;
+HeadlessState screen;
 
 InputEvent eventOf(InputType type) {
     InputEvent event{};
@@ -47,7 +48,7 @@ InputEvent eventOf(InputType type) {
 }
 
 void queue(InputEvent event, int timeoutsBefore = 0) {
-    display.pending.push_back({std::move(event), timeoutsBefore});
+    screen.pending.push_back({std::move(event), timeoutsBefore});
 }
 
 InputEvent pointer(InputType type, PointerButton button, int x, int y, WORD keyState) {
@@ -62,18 +63,18 @@ InputEvent pointer(InputType type, PointerButton button, int x, int y, WORD keyS
 
 // Runs the next step; once there is none, asks the window to close.
 void runStep() {
-    if (!display.script.empty()) {
-        headless::Step step = std::move(display.script.front());
-        display.script.pop_front();
+    if (!screen.script.empty()) {
+        headless::Step step = std::move(screen.script.front());
+        screen.script.pop_front();
         step();
         return;
     }
-    if (display.closes == MAX_CLOSES) {
+    if (screen.closes == MAX_CLOSES) {
         std::fputs("headless: the script has ended and the program still waits for input\n",
                    stderr);
         std::abort();
     }
-    ++display.closes;
+    ++screen.closes;
     queue(eventOf(InputType::Close));
 }
 
@@ -86,11 +87,11 @@ void headlessClose() {}
 
 void headlessCreateWindow(int* width, int* height, int* screenX, int* screenY) {
     if (*width <= 0 || *height <= 0) {
-        *width = display.options.width;
-        *height = display.options.height;
+        *width = screen.options.width;
+        *height = screen.options.height;
     }
-    *screenX = display.options.screenX;
-    *screenY = display.options.screenY;
+    *screenX = screen.options.screenX;
+    *screenY = screen.options.screenY;
 }
 
 void headlessDestroyWindow() {}
@@ -98,29 +99,29 @@ void headlessDestroyWindow() {}
 void headlessPresent(const AreaPixels& area, const ScreenChange& change) {
     (void)area; // the test reads the core's pixels themselves
     (void)change;
-    ++display.presents;
+    ++screen.presents;
 }
 
 void headlessSetTitle(const char* title) {
-    display.title = title != nullptr ? title : "";
+    screen.title = title != nullptr ? title : "";
 }
 
 void headlessSetIcon(const std::uint32_t* pixels, int width, int height) {
-    display.hasIcon = pixels != nullptr;
-    display.icon.assign(pixels, pixels + static_cast<std::size_t>(width) *
-                                             static_cast<std::size_t>(height));
+    screen.hasIcon = pixels != nullptr;
+    screen.icon.assign(pixels,
+                       pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
 }
 
 void headlessSetCursor(CursorShape shape) {
-    display.cursor = shape;
+    screen.cursor = shape;
 }
 void headlessSetCapture(bool captured) {
-    display.captured = captured;
+    screen.captured = captured;
 }
 
 bool headlessMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-    if (display.boxFault) {
-        display.boxFault = false;
+    if (screen.boxFault) {
+        screen.boxFault = false;
         return false;
     }
     MessageBoxRecord record{
@@ -135,25 +136,25 @@ bool headlessMessageBox(HWND owner, const char* text, const char* caption, UINT 
             record.client.insert(record.client.end(), row, row + owner->clientWidth);
         }
     }
-    display.boxes.push_back(std::move(record));
+    screen.boxes.push_back(std::move(record));
     return true; // answered OK at once
 }
 
 void headlessDeliveryBegun(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int depth) {
-    display.messages.push_back({window, message, wParam, lParam, depth, false, 0, 0});
-    display.deliveries.push_back(display.messages.size() - 1);
+    screen.messages.push_back({window, message, wParam, lParam, depth, false, 0, 0});
+    screen.deliveries.push_back(screen.messages.size() - 1);
 }
 
 void headlessDeliveryEnded() {
-    if (!display.deliveries.empty()) {
-        display.deliveries.pop_back();
+    if (!screen.deliveries.empty()) {
+        screen.deliveries.pop_back();
     }
 }
 
 // Marks the innermost delivery of this message as having reached default processing.
 void headlessDefaultReached(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    for (auto index = display.deliveries.rbegin(); index != display.deliveries.rend(); ++index) {
-        MessageRecord& record = display.messages[*index];
+    for (auto index = screen.deliveries.rbegin(); index != screen.deliveries.rend(); ++index) {
+        MessageRecord& record = screen.messages[*index];
         if (record.window == window && record.message == message) {
             record.reachedDefault = true;
             record.defaultWParam = wParam;
@@ -164,7 +165,7 @@ void headlessDefaultReached(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 bool headlessNextInput(InputEvent* event, int timeoutMs) {
-    if (display.pending.empty()) {
+    if (screen.pending.empty()) {
         if (timeoutMs == 0) {
             return false;
         }
@@ -174,11 +175,11 @@ bool headlessNextInput(InputEvent* event, int timeoutMs) {
             return false;
         }
         // A timed wait in a bar's loop: a step that injects nothing causes no repeat.
-        while (display.pending.empty()) {
+        while (screen.pending.empty()) {
             runStep();
         }
     }
-    Pending& front = display.pending.front();
+    Pending& front = screen.pending.front();
     if (front.timeoutsBefore > 0) {
         if (timeoutMs == 0) {
             return false;
@@ -189,11 +190,11 @@ bool headlessNextInput(InputEvent* event, int timeoutMs) {
         }
     }
     *event = std::move(front.event);
-    display.pending.pop_front();
+    screen.pending.pop_front();
     return true;
 }
 
-constexpr DisplayDriver HEADLESS_DISPLAY = {
+constexpr ScreenDriver HEADLESS_SCREEN = {
     "headless",
     headlessOpen,
     headlessClose,
@@ -211,12 +212,12 @@ constexpr DisplayDriver HEADLESS_DISPLAY = {
     headlessDefaultReached,
 };
 
-// The window read back: the one on the display, or after it was destroyed the last one that
+// The window read back: the one on the screen, or after it was destroyed the last one that
 // was, so a test can look at the final state once the program has ended.
 HWND shown() {
     const auto& windows = core().windows;
     for (auto record = windows.rbegin(); record != windows.rend(); ++record) {
-        if ((*record)->onDisplay) {
+        if ((*record)->onScreen) {
             return record->get();
         }
     }
@@ -233,8 +234,8 @@ POINT thumbLast{-1, -1};
 
 } // namespace
 
-const DisplayDriver* headlessDisplay() {
-    return &HEADLESS_DISPLAY;
+const ScreenDriver* headlessScreen() {
+    return &HEADLESS_SCREEN;
 }
 
 namespace headless {
@@ -242,23 +243,23 @@ namespace headless {
 void reset(const Options& options) {
     resetCore();
     resetKernel();
-    display = HeadlessState{};
-    display.options = options;
+    screen = HeadlessState{};
+    screen.options = options;
     thumbPress = {-1, -1};
     thumbLast = {-1, -1};
-    (void)startDisplay(headlessDisplay());
+    (void)startScreen(headlessScreen());
 }
 
 void setScript(std::vector<Step> steps) {
-    display.script.assign(std::make_move_iterator(steps.begin()),
-                          std::make_move_iterator(steps.end()));
+    screen.script.assign(std::make_move_iterator(steps.begin()),
+                         std::make_move_iterator(steps.end()));
 }
 
 void addStep(Step step) {
-    display.script.push_back(std::move(step));
+    screen.script.push_back(std::move(step));
 }
 std::size_t stepsLeft() {
-    return display.script.size();
+    return screen.script.size();
 }
 
 int runMessageLoop() {
@@ -430,7 +431,7 @@ void drop(const std::vector<std::string>& paths, int x, int y) {
 // ---- Read-back -----------------------------------------------------------------------------
 
 HWND window() {
-    return displayWindow();
+    return screenWindow();
 }
 int clientWidth() {
     return shown() != nullptr ? shown()->clientWidth : 0;
@@ -497,35 +498,60 @@ ScrollBarState bar(int which) {
     return window->bars[static_cast<std::size_t>(which)];
 }
 
+DWORD windowStyle() {
+    return shown() != nullptr ? shown()->style : 0;
+}
+DWORD windowExStyle() {
+    return shown() != nullptr ? shown()->exStyle : 0;
+}
+
+std::vector<ClassInfo> classes() {
+    std::vector<ClassInfo> infos;
+    for (const auto& record : core().classes) {
+        infos.push_back({record->name, record->style, record->procedure, record->cursor});
+    }
+    return infos;
+}
+
+void setThumbTrack(int which, bool tracking, int trackPos) {
+    const HWND window = shown();
+    if (window == nullptr || (which != SB_HORZ && which != SB_VERT)) {
+        return;
+    }
+    ScrollBarState& state = window->bars[static_cast<std::size_t>(which)];
+    state.tracking = tracking;
+    state.trackPos = trackPos;
+}
+
 std::string title() {
-    return display.title;
+    return screen.title;
 }
 bool hasIcon() {
-    return display.hasIcon;
+    return screen.hasIcon;
 }
 std::vector<std::uint32_t> icon() {
-    return display.icon;
+    return screen.icon;
 }
 CursorShape cursor() {
-    return display.cursor;
+    return screen.cursor;
 }
 bool captured() {
-    return display.captured;
+    return screen.captured;
 }
 int presents() {
-    return display.presents;
+    return screen.presents;
 }
 
 const std::vector<MessageBoxRecord>& messageBoxes() {
-    return display.boxes;
+    return screen.boxes;
 }
 const std::vector<MessageRecord>& messages() {
-    return display.messages;
+    return screen.messages;
 }
 
 std::vector<MessageRecord> messagesOf(UINT message) {
     std::vector<MessageRecord> found;
-    for (const MessageRecord& record : display.messages) {
+    for (const MessageRecord& record : screen.messages) {
         if (record.message == message) {
             found.push_back(record);
         }
@@ -535,8 +561,8 @@ std::vector<MessageRecord> messagesOf(UINT message) {
 
 void clearMessages() {
     // Deliveries under way keep their places: only finished records go.
-    if (display.deliveries.empty()) {
-        display.messages.clear();
+    if (screen.deliveries.empty()) {
+        screen.messages.clear();
     }
 }
 
@@ -558,7 +584,7 @@ void failNextRegisterClass() {
     core().registerFault = true;
 }
 void failNextMessageBox() {
-    display.boxFault = true;
+    screen.boxFault = true;
 }
 
 Counts counts() {

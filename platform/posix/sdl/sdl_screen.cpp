@@ -1,6 +1,6 @@
-// The SDL2 display: one resizable window showing the core's pixels through its window surface,
+// The SDL2 screen: one resizable window showing the core's pixels through its window surface,
 // and SDL's events turned into the core's plain input events. Everything SDL-specific ends here.
-#include "platform/posix/sdl/sdl_display.h"
+#include "platform/posix/sdl/sdl_screen.h"
 
 #include "platform/posix/sdl/sdl_keys.h"
 #include "platform/posix/sdl/sdl_x11.h"
@@ -36,7 +36,7 @@ struct Frame {
     }
 };
 
-struct SdlDisplay {
+struct SdlScreen {
     SDL_Window* window = nullptr;
     Frame frame;
     // The window's surface as last sent to the server; another one (after a resize) starts
@@ -59,7 +59,7 @@ struct SdlDisplay {
     std::vector<std::string> dropPaths;
 };
 
-SdlDisplay display;
+SdlScreen screen;
 
 WORD buttonFlag(Uint8 sdlButton) {
     switch (sdlButton) {
@@ -75,11 +75,11 @@ WORD buttonFlag(Uint8 sdlButton) {
 }
 
 WORD keyState() {
-    WORD state = display.buttons;
-    if (display.modifiers & KMOD_CTRL) {
+    WORD state = screen.buttons;
+    if (screen.modifiers & KMOD_CTRL) {
         state |= MK_CONTROL;
     }
-    if (display.modifiers & KMOD_SHIFT) {
+    if (screen.modifiers & KMOD_SHIFT) {
         state |= MK_SHIFT;
     }
     return state;
@@ -119,14 +119,14 @@ template <typename Copy> void eachRun(const AreaPixels& area, const SDL_Rect& re
 }
 
 void keepRect(const AreaPixels& area, const SDL_Rect& rect) {
-    const AreaPixels kept = display.frame.view();
+    const AreaPixels kept = screen.frame.view();
     eachRun(area, rect, [&](int x, int y, int count) {
         std::copy_n(pixelAt(area, x, y), count, const_cast<std::uint32_t*>(pixelAt(kept, x, y)));
     });
 }
 
 void keepWhole(const AreaPixels& area) {
-    Frame& frame = display.frame;
+    Frame& frame = screen.frame;
     frame.width = area.width;
     frame.height = area.height;
     frame.clientWidth = area.clientWidth;
@@ -143,7 +143,7 @@ void keepWhole(const AreaPixels& area) {
 // Whether the kept frame is this area's as it was before the change: the same layout, its rows
 // turned only by the change's shift.
 bool follows(const AreaPixels& area, const ScreenChange& change) {
-    const Frame& frame = display.frame;
+    const Frame& frame = screen.frame;
     if (frame.width != area.width || frame.height != area.height ||
         frame.clientWidth != area.clientWidth || frame.clientHeight != area.clientHeight) {
         return false;
@@ -154,7 +154,7 @@ bool follows(const AreaPixels& area, const ScreenChange& change) {
 
 // Writes a rectangle of the kept frame into the window's surface, in the surface's own format.
 void drawRect(SDL_Surface* surface, const SDL_Rect& rect) {
-    const AreaPixels kept = display.frame.view();
+    const AreaPixels kept = screen.frame.view();
     const int bytes = surface->format->BytesPerPixel;
     eachRun(kept, rect, [&](int x, int y, int count) {
         auto* to = static_cast<Uint8*>(surface->pixels) + y * surface->pitch + x * bytes;
@@ -166,38 +166,37 @@ void drawRect(SDL_Surface* surface, const SDL_Rect& rect) {
 // Shows the whole kept frame at the window's top-left; a window larger than the frame (a resize
 // the core has not answered yet) shows grey beyond it rather than stale pixels.
 void showFrame() {
-    SDL_Surface* surface =
-        display.window != nullptr ? SDL_GetWindowSurface(display.window) : nullptr;
-    display.surface = surface;
-    display.surfaceLost = surface == nullptr;
+    SDL_Surface* surface = screen.window != nullptr ? SDL_GetWindowSurface(screen.window) : nullptr;
+    screen.surface = surface;
+    screen.surfaceLost = surface == nullptr;
     if (surface == nullptr) {
         return;
     }
-    display.surfaceWidth = surface->w;
-    display.surfaceHeight = surface->h;
-    const int width = std::min(surface->w, display.frame.width);
-    const int height = std::min(surface->h, display.frame.height);
+    screen.surfaceWidth = surface->w;
+    screen.surfaceHeight = surface->h;
+    const int width = std::min(surface->w, screen.frame.width);
+    const int height = std::min(surface->h, screen.frame.height);
     const Uint32 grey = SDL_MapRGB(surface->format, 0xC0, 0xC0, 0xC0);
     const SDL_Rect right{width, 0, surface->w - width, surface->h};
     const SDL_Rect below{0, height, width, surface->h - height};
     SDL_FillRect(surface, &right, grey);
     SDL_FillRect(surface, &below, grey);
     drawRect(surface, {0, 0, width, height});
-    display.surfaceLost = SDL_UpdateWindowSurface(display.window) != 0;
+    screen.surfaceLost = SDL_UpdateWindowSurface(screen.window) != 0;
 }
 
 // Sends the server only what changed: the server moves the client rows itself, then gets the
 // changed rectangles.
 void showChange(const AreaPixels& area, const ScreenChange& change) {
-    SDL_Surface* surface = SDL_GetWindowSurface(display.window);
-    if (surface == nullptr || surface != display.surface || surface->w != display.surfaceWidth ||
-        surface->h != display.surfaceHeight) {
+    SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
+    if (surface == nullptr || surface != screen.surface || surface->w != screen.surfaceWidth ||
+        surface->h != screen.surfaceHeight) {
         showFrame();
         return;
     }
     std::vector<SDL_Rect> rects;
     if (change.shift != 0 &&
-        !copyX11Rows(display.window, area.clientWidth, area.clientHeight, change.shift)) {
+        !copyX11Rows(screen.window, area.clientWidth, area.clientHeight, change.shift)) {
         rects.push_back(
             clipped({0, 0, area.clientWidth, area.clientHeight}, surface->w, surface->h));
     }
@@ -214,8 +213,8 @@ void showChange(const AreaPixels& area, const ScreenChange& change) {
     for (const SDL_Rect& rect : rects) {
         drawRect(surface, rect);
     }
-    if (SDL_UpdateWindowSurfaceRects(display.window, rects.data(),
-                                     static_cast<int>(rects.size())) != 0) {
+    if (SDL_UpdateWindowSurfaceRects(screen.window, rects.data(), static_cast<int>(rects.size())) !=
+        0) {
         showFrame(); // the surface went with a resize: the new one gets everything
     }
 }
@@ -258,18 +257,18 @@ bool sdlOpen() {
     SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
     SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    display = SdlDisplay{};
-    display.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    display.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    screen = SdlScreen{};
+    screen.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    screen.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
     return true;
 }
 
 void sdlDestroyWindow() {
-    display.frame = Frame{};
-    display.surface = nullptr;
-    display.surfaceLost = true;
-    SDL_Window* window = display.window;
-    display.window = nullptr;
+    screen.frame = Frame{};
+    screen.surface = nullptr;
+    screen.surfaceLost = true;
+    SDL_Window* window = screen.window;
+    screen.window = nullptr;
     if (window != nullptr) {
         SDL_DestroyWindow(window);
     }
@@ -277,17 +276,17 @@ void sdlDestroyWindow() {
 
 void sdlClose() {
     sdlDestroyWindow();
-    SDL_Cursor* arrow = display.arrow;
-    SDL_Cursor* hand = display.hand;
-    display.arrow = nullptr;
-    display.hand = nullptr;
+    SDL_Cursor* arrow = screen.arrow;
+    SDL_Cursor* hand = screen.hand;
+    screen.arrow = nullptr;
+    screen.hand = nullptr;
     if (arrow != nullptr) {
         SDL_FreeCursor(arrow);
     }
     if (hand != nullptr) {
         SDL_FreeCursor(hand);
     }
-    display.dropPaths.clear();
+    screen.dropPaths.clear();
     SDL_Quit();
 }
 
@@ -300,24 +299,24 @@ void sdlCreateWindow(int* width, int* height, int* screenX, int* screenY) {
         w = std::max(MIN_DEFAULT_SIZE, std::min(w, usable.w - SCREEN_MARGIN));
         h = std::max(MIN_DEFAULT_SIZE, std::min(h, usable.h - SCREEN_MARGIN));
     }
-    display.window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                      SDL_WINDOW_RESIZABLE);
-    if (display.window != nullptr) {
-        SDL_GetWindowSize(display.window, &w, &h);
-        SDL_GetWindowPosition(display.window, screenX, screenY);
+    screen.window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                     SDL_WINDOW_RESIZABLE);
+    if (screen.window != nullptr) {
+        SDL_GetWindowSize(screen.window, &w, &h);
+        SDL_GetWindowPosition(screen.window, screenX, screenY);
     } else {
         // No window: the core still gets a size to lay out; presents then show nothing.
         *screenX = 0;
         *screenY = 0;
     }
-    display.reportedWidth = w;
-    display.reportedHeight = h;
+    screen.reportedWidth = w;
+    screen.reportedHeight = h;
     *width = w;
     *height = h;
 }
 
 void sdlPresent(const AreaPixels& area, const ScreenChange& change) {
-    if (display.window == nullptr || area.width <= 0 || area.height <= 0) {
+    if (screen.window == nullptr || area.width <= 0 || area.height <= 0) {
         return;
     }
     if (!follows(area, change)) {
@@ -325,11 +324,11 @@ void sdlPresent(const AreaPixels& area, const ScreenChange& change) {
         showFrame();
         return;
     }
-    display.frame.turn = area.turn;
+    screen.frame.turn = area.turn;
     for (int i = 0; i < change.count; ++i) {
         keepRect(area, clipped(change.rects[i], area.width, area.height));
     }
-    if (display.surfaceLost) {
+    if (screen.surfaceLost) {
         showFrame();
     } else {
         showChange(area, change);
@@ -339,15 +338,15 @@ void sdlPresent(const AreaPixels& area, const ScreenChange& change) {
 // The program's narrow strings are the file system's bytes: shown as UTF-8, as a file manager
 // shows the same name.
 void sdlSetTitle(const char* title) {
-    if (display.window != nullptr) {
+    if (screen.window != nullptr) {
         const std::string shown = validUtf8(title);
-        SDL_SetWindowTitle(display.window, shown.c_str());
-        setX11Title(display.window, shown);
+        SDL_SetWindowTitle(screen.window, shown.c_str());
+        setX11Title(screen.window, shown);
     }
 }
 
 void sdlSetIcon(const std::uint32_t* pixels, int width, int height) {
-    if (display.window == nullptr || pixels == nullptr) {
+    if (screen.window == nullptr || pixels == nullptr) {
         return;
     }
     // SDL copies the pixels into the window's icon; it never writes through this pointer.
@@ -356,7 +355,7 @@ void sdlSetIcon(const std::uint32_t* pixels, int width, int height) {
     if (icon == nullptr) {
         return;
     }
-    SDL_SetWindowIcon(display.window, icon);
+    SDL_SetWindowIcon(screen.window, icon);
     SDL_FreeSurface(icon);
 }
 
@@ -365,7 +364,7 @@ void sdlSetCursor(CursorShape shape) {
         SDL_ShowCursor(SDL_DISABLE);
         return;
     }
-    SDL_Cursor* cursor = shape == CursorShape::Hand ? display.hand : display.arrow;
+    SDL_Cursor* cursor = shape == CursorShape::Hand ? screen.hand : screen.arrow;
     if (cursor != nullptr) {
         SDL_SetCursor(cursor);
     }
@@ -393,10 +392,10 @@ bool sdlMessageBox(HWND owner, const char* text, const char* caption, UINT type)
     default:
         break;
     }
-    BoxPlacer* placer = startBoxPlacer(display.window);
+    BoxPlacer* placer = startBoxPlacer(screen.window);
     const bool shown =
         SDL_ShowSimpleMessageBox(flags, caption != nullptr ? caption : DEFAULT_CAPTION,
-                                 validUtf8(text).c_str(), display.window) == 0;
+                                 validUtf8(text).c_str(), screen.window) == 0;
     stopBoxPlacer(placer);
     return shown;
 }
@@ -413,8 +412,8 @@ bool isSystemKey(WPARAM virtualKey, Uint16 modifiers) {
 }
 
 bool translateKey(const SDL_KeyboardEvent& key, InputEvent* event) {
-    const Uint16 before = display.modifiers;
-    display.modifiers = key.keysym.mod;
+    const Uint16 before = screen.modifiers;
+    screen.modifiers = key.keysym.mod;
     const WPARAM virtualKey = virtualKeyOf(key.keysym.sym);
     if (virtualKey == 0) {
         return false;
@@ -437,12 +436,12 @@ bool translateWheel(const SDL_MouseWheelEvent& wheel, InputEvent* event) {
     if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
         turn = -turn;
     }
-    display.wheelRemainder += turn;
-    const double whole = std::trunc(display.wheelRemainder);
+    screen.wheelRemainder += turn;
+    const double whole = std::trunc(screen.wheelRemainder);
     if (whole == 0.0) {
         return false;
     }
-    display.wheelRemainder -= whole;
+    screen.wheelRemainder -= whole;
     event->type = InputType::Wheel;
     event->wheelDelta = static_cast<int>(whole);
 #if SDL_VERSION_ATLEAST(2, 26, 0)
@@ -462,9 +461,9 @@ bool translateButton(const SDL_MouseButtonEvent& press, InputEvent* event) {
     }
     const bool down = press.type == SDL_MOUSEBUTTONDOWN;
     if (down) {
-        display.buttons |= flag;
+        screen.buttons |= flag;
     } else {
-        display.buttons &= static_cast<WORD>(~flag);
+        screen.buttons &= static_cast<WORD>(~flag);
     }
     event->type = down ? InputType::ButtonDown : InputType::ButtonUp;
     event->button = flag == MK_LBUTTON   ? PointerButton::Left
@@ -477,11 +476,11 @@ bool translateButton(const SDL_MouseButtonEvent& press, InputEvent* event) {
 }
 
 bool translateMotion(const SDL_MouseMotionEvent& motion, InputEvent* event) {
-    display.buttons = 0;
+    screen.buttons = 0;
     for (const Uint8 button :
          {Uint8{SDL_BUTTON_LEFT}, Uint8{SDL_BUTTON_MIDDLE}, Uint8{SDL_BUTTON_RIGHT}}) {
         if (motion.state & SDL_BUTTON(button)) {
-            display.buttons |= buttonFlag(button);
+            screen.buttons |= buttonFlag(button);
         }
     }
     event->type = InputType::Move;
@@ -494,29 +493,29 @@ bool translateMotion(const SDL_MouseMotionEvent& motion, InputEvent* event) {
 bool translateWindowEvent(const SDL_WindowEvent& change, InputEvent* event) {
     switch (change.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        display.surfaceLost = true; // SDL makes the window a new surface
-        if (change.data1 == display.reportedWidth && change.data2 == display.reportedHeight) {
+        screen.surfaceLost = true; // SDL makes the window a new surface
+        if (change.data1 == screen.reportedWidth && change.data2 == screen.reportedHeight) {
             return false;
         }
-        display.reportedWidth = change.data1;
-        display.reportedHeight = change.data2;
+        screen.reportedWidth = change.data1;
+        screen.reportedHeight = change.data2;
         event->type = InputType::Resize;
         event->width = change.data1;
         event->height = change.data2;
         return true;
     case SDL_WINDOWEVENT_MINIMIZED:
-        if (display.minimised) {
+        if (screen.minimised) {
             return false;
         }
-        display.minimised = true;
+        screen.minimised = true;
         event->type = InputType::Minimise;
         return true;
     case SDL_WINDOWEVENT_RESTORED:
         // Also sent when a maximised window is restored; that change arrives as a Resize.
-        if (!display.minimised) {
+        if (!screen.minimised) {
             return false;
         }
-        display.minimised = false;
+        screen.minimised = false;
         event->type = InputType::Restore;
         return true;
     case SDL_WINDOWEVENT_EXPOSED:
@@ -535,26 +534,26 @@ bool translateWindowEvent(const SDL_WindowEvent& change, InputEvent* event) {
 bool translateDrop(const SDL_DropEvent& drop, InputEvent* event) {
     switch (drop.type) {
     case SDL_DROPBEGIN:
-        display.dropping = true;
-        display.dropPaths.clear();
+        screen.dropping = true;
+        screen.dropPaths.clear();
         return false;
     case SDL_DROPFILE:
-        if (!display.dropping) {
-            display.dropping = true;
-            display.dropPaths.clear();
+        if (!screen.dropping) {
+            screen.dropping = true;
+            screen.dropPaths.clear();
         }
         if (drop.file != nullptr) {
-            display.dropPaths.emplace_back(drop.file);
+            screen.dropPaths.emplace_back(drop.file);
         }
         return false;
     case SDL_DROPCOMPLETE: {
-        display.dropping = false;
-        if (display.dropPaths.empty()) {
+        screen.dropping = false;
+        if (screen.dropPaths.empty()) {
             return false;
         }
         event->type = InputType::Drop;
-        event->paths = std::move(display.dropPaths);
-        display.dropPaths.clear();
+        event->paths = std::move(screen.dropPaths);
+        screen.dropPaths.clear();
         // SDL does not say where the drop landed; the pointer is the best guess.
         SDL_GetMouseState(&event->x, &event->y);
         return true;
@@ -618,7 +617,7 @@ bool sdlNextInput(InputEvent* event, int timeoutMs) {
     }
 }
 
-constexpr DisplayDriver SDL_DISPLAY = {
+constexpr ScreenDriver SDL_SCREEN = {
     "sdl",       sdlOpen,    sdlClose,     sdlCreateWindow, sdlDestroyWindow, sdlPresent,
     sdlSetTitle, sdlSetIcon, sdlSetCursor, sdlSetCapture,   sdlMessageBox,    sdlNextInput,
     nullptr,     nullptr,    nullptr, // keeps no record of messages
@@ -626,6 +625,6 @@ constexpr DisplayDriver SDL_DISPLAY = {
 
 } // namespace
 
-const DisplayDriver* sdlDisplay() {
-    return &SDL_DISPLAY;
+const ScreenDriver* sdlScreen() {
+    return &SDL_SCREEN;
 }

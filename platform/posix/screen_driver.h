@@ -1,5 +1,5 @@
-// The seam between the display-independent window system core and one display (headless, sdl).
-// A display shows the core's screen, owns the pointer and keyboard, and reports input as plain
+// The seam between the screen-independent window system core and one screen (headless, sdl).
+// A screen shows the core's pixels, owns the pointer and keyboard, and reports input as plain
 // events; it never sees a message or the program. Only the core calls these functions.
 #pragma once
 
@@ -27,7 +27,7 @@ enum class InputType : std::uint8_t {
     Drop, // paths, x, y
 };
 
-// Input as the display reports it. Pointer coordinates are relative to the window area's
+// Input as the screen reports it. Pointer coordinates are relative to the window area's
 // top-left corner, which is also the client area's origin (the bars lie right and below).
 struct InputEvent {
     InputType type;
@@ -76,16 +76,16 @@ struct ScreenChange {
     int count;
 };
 
-struct DisplayDriver {
+struct ScreenDriver {
     const char* name;
-    // Opens the display; false when none can be opened (nothing else is called then).
+    // Opens the screen; false when none can be opened (nothing else is called then).
     bool (*open)();
     void (*close)();
-    // The window was created: the display chooses its area's size (client plus bars) for a
+    // The window was created: the screen chooses its area's size (client plus bars) for a
     // default-sized window and reports where its top-left lies on the screen.
     void (*createWindow)(int* width, int* height, int* screenX, int* screenY);
     void (*destroyWindow)();
-    // Shows the window area: client pixels and the bars as the core drew them. A display may
+    // Shows the window area: client pixels and the bars as the core drew them. A screen may
     // send only what changed; one that has not shown this area's size before shows it whole.
     void (*present)(const AreaPixels& area, const ScreenChange& change);
     void (*setTitle)(const char* title);
@@ -97,12 +97,12 @@ struct DisplayDriver {
     // shown. owner is the window the box belongs to (null or dead when none).
     bool (*messageBox)(HWND owner, const char* text, const char* caption, UINT type);
     // The next input event. timeoutMs: 0 polls, -1 waits for ever, otherwise waits at most that
-    // long. False when there is none within the time; a display may also return false early
+    // long. False when there is none within the time; a screen may also return false early
     // (the headless one does after running a script step), and the core then looks again.
     bool (*nextInput)(InputEvent* event, int timeoutMs);
 
-    // For a display that keeps a record of what the program was sent, as the headless one does
-    // for tests; null in a display for users, so that the core keeps nothing per message. Each
+    // For a screen that keeps a record of what the program was sent, as the headless one does
+    // for tests; null in a screen for users, so that the core keeps nothing per message. Each
     // delivery to a window procedure begins (depth 0 from the loop, more when sent inside
     // another) and ends; default processing reports what it received.
     void (*deliveryBegun)(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int depth);

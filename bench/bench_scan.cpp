@@ -4,6 +4,7 @@
 #include "bench/bench_data.h"
 #include "bench/bench_report.h"
 #include "display/row_renderer.h"
+#include "scan/scan_file.h"
 #include "scan/scan_format.h"
 
 #include <benchmark/benchmark.h>
@@ -48,10 +49,9 @@ void wordSum(benchmark::State& state, const Roll* roll) {
 
 void parse(benchmark::State& state, const Roll* roll) {
     for (auto _ : state) {
-        const ScanResult result = parseScan(roll->scan.view, roll->scan.size);
-        benchmark::DoNotOptimize(result);
-        (void)HeapFree(viewerState.heap, 0, viewerState.lineIndex);
-        viewerState.lineIndex = nullptr;
+        HeldScan scan = openScanBytes(roll->scan.view, roll->scan.size);
+        benchmark::DoNotOptimize(scan);
+        closeScanFile(scan);
     }
 }
 
@@ -74,32 +74,28 @@ void renderRing(benchmark::State& state, const Roll* roll, std::uint32_t zoom) {
     const std::uint32_t width = ringWidthAt(*roll, zoom);
     std::vector<std::uint32_t> ring(std::size_t{width} * CLIENT_HEIGHT);
     const std::uint32_t position = roll->parsed.lineCount / 2;
-    // The parse benchmarks replace the state's index; take this roll's own.
-    (void)parseScan(roll->scan.view, roll->scan.size);
-    viewerState.view = roll->scan.view;
-    viewerState.fileSize = roll->scan.size;
+    HeldScan scan = openScanBytes(roll->scan.view, roll->scan.size);
     for (auto _ : state) {
         renderRows(position, 0, CLIENT_HEIGHT, width, CLIENT_HEIGHT, roll->parsed.lineLength,
                    roll->parsed.lineCount, zoom, ring.data());
         benchmark::DoNotOptimize(ring.data());
         benchmark::ClobberMemory();
     }
-    (void)HeapFree(viewerState.heap, 0, viewerState.lineIndex);
-    viewerState.lineIndex = nullptr;
+    closeScanFile(scan);
 }
 
 bool prepare(Roll& roll) {
     if (!makeMappedScan(roll.settings, roll.scan)) {
         return false;
     }
-    roll.parsed = parseScan(roll.scan.view, roll.scan.size);
+    HeldScan scan = openScanBytes(roll.scan.view, roll.scan.size);
+    roll.parsed = {scan.error, scan.lineLength, scan.lineCount};
+    closeScanFile(scan);
     if (roll.parsed.error != ScanError::None) {
         std::fprintf(stderr, "bench: the demo roll does not parse: %s\n",
                      scanErrorText(roll.parsed.error));
         return false;
     }
-    (void)HeapFree(viewerState.heap, 0, viewerState.lineIndex);
-    viewerState.lineIndex = nullptr;
     return true;
 }
 

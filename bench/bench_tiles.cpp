@@ -52,7 +52,7 @@ double timeVelm(const std::string& scan, const std::string& out, double& peakByt
 // The same picture rendered whole into memory first (not timed), then the same pyramid written.
 double timeFromMemory(const std::string& scan, const std::string& out) {
     ScanFile file;
-    if (openScanFile(scan.c_str(), file) != ScanOpening::Valid) {
+    if (openToolScan(scan.c_str(), file) != ScanOpening::Valid) {
         return -1;
     }
     RollPicture picture{ZOOM, file.result.lineLength, file.result.lineCount, 0, 0, {0}};
@@ -68,7 +68,7 @@ double timeFromMemory(const std::string& scan, const std::string& out) {
             grey[std::size_t{first} * picture.width + i] = static_cast<std::uint8_t>(ring[i]);
         }
     }
-    closeScanFile(file);
+    closeToolScan(file);
     VipsImage* image =
         vips_image_new_from_memory(grey.data(), grey.size(), static_cast<int>(picture.width),
                                    static_cast<int>(picture.height), 1, VIPS_FORMAT_UCHAR);

@@ -11,6 +11,7 @@
 #include "platform/posix/headless/headless.h"
 #include "platform/posix/posix_platform.h"
 #include "scan/open_scan.h"
+#include "scan/scan_file.h"
 #include "scan/scan_format.h"
 
 #include <benchmark/benchmark.h>
@@ -85,16 +86,11 @@ void setPath(const std::string& path) {
 
 // ---- Limits --------------------------------------------------------------------------------
 
-void releaseIndex() {
-    (void)HeapFree(viewerState.heap, 0, viewerState.lineIndex);
-    viewerState.lineIndex = nullptr;
-}
-
 void parseAlone(benchmark::State& state, const Roll* roll) {
     for (auto _ : state) {
-        const ScanResult result = parseScan(roll->bytes, roll->size);
-        benchmark::DoNotOptimize(result);
-        releaseIndex();
+        HeldScan scan = openScanBytes(roll->bytes, roll->size);
+        benchmark::DoNotOptimize(scan);
+        closeScanFile(scan);
     }
 }
 
@@ -104,16 +100,14 @@ void renderAlone(benchmark::State& state, const Roll* roll, std::uint32_t zoom,
     viewerState = ViewerState{};
     const std::uint32_t width = ringWidthAt(*roll, zoom);
     std::vector<std::uint32_t> ring(std::size_t{width} * CLIENT_HEIGHT);
-    (void)parseScan(roll->bytes, roll->size);
-    viewerState.view = roll->bytes;
-    viewerState.fileSize = roll->size;
+    HeldScan scan = openScanBytes(roll->bytes, roll->size);
     for (auto _ : state) {
         renderRows(position, 0, CLIENT_HEIGHT, width, CLIENT_HEIGHT, roll->lineLength,
                    roll->lineCount, zoom, ring.data());
         benchmark::DoNotOptimize(ring.data());
         benchmark::ClobberMemory();
     }
-    releaseIndex();
+    closeScanFile(scan);
     viewerState = ViewerState{};
 }
 
@@ -229,8 +223,9 @@ bool prepare(Roll& roll) {
         return false;
     }
     roll.bytes = static_cast<const BYTE*>(bytes);
-    const ScanResult parsed = parseScan(roll.bytes, roll.size);
-    releaseIndex();
+    HeldScan scan = openScanBytes(roll.bytes, roll.size);
+    const HeldScan parsed = scan;
+    closeScanFile(scan);
     if (parsed.error != ScanError::None) {
         std::fprintf(stderr, "bench: the demo roll does not parse: %s\n",
                      scanErrorText(parsed.error));

@@ -2,6 +2,7 @@
 // rendered at each zoom, as the viewer would after a successful open.
 #include "app/viewer_state.h"
 #include "display/row_renderer.h"
+#include "scan/scan_file.h"
 #include "scan/scan_format.h"
 
 #include <algorithm>
@@ -36,19 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     viewerState = ViewerState{};
-    const auto fileSize = static_cast<std::uint32_t>(size);
-    const ScanResult result = parseScan(data, fileSize);
-    if (result.error == ScanError::None) {
-        viewerState.view = data;
-        viewerState.fileSize = fileSize;
-        renderEverything(result.lineLength, result.lineCount);
+    // A copy of exactly the input's size, held as the scan's bytes, so that it can be changed in
+    // place below and a read past its end still shows.
+    std::vector<std::uint8_t> bytes(data, data + size);
+    HeldScan scan = openScanBytes(bytes.data(), static_cast<std::uint32_t>(size));
+    if (scan.error == ScanError::None) {
+        renderEverything(scan.lineLength, scan.lineCount);
         // The same index over bytes rewritten after validation, as when another program
         // changes a file while it is shown: decoding must stay inside each line's words.
-        std::vector<std::uint8_t> rewritten(data, data + size);
-        std::reverse(rewritten.begin() + HEADER_SIZE, rewritten.end());
-        viewerState.view = rewritten.data();
-        renderEverything(result.lineLength, result.lineCount);
+        std::reverse(bytes.begin() + HEADER_SIZE, bytes.end());
+        renderEverything(scan.lineLength, scan.lineCount);
     }
-    HeapFree(viewerState.heap, 0, viewerState.lineIndex);
+    closeScanFile(scan);
     return 0;
 }

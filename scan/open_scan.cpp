@@ -6,14 +6,12 @@
 #include "app/main_window.h"
 #include "app/viewer_state.h"
 #include "display/ring_bitmap.h"
-#include "scan/mapped_file.h"
-#include "scan/scan_format.h"
+#include "scan/scan_file.h"
 
 namespace {
 
 constexpr char QUOTE = '"';
 constexpr char SPACE = ' ';
-constexpr const char* READ_FAILURE_TEXT = "VELM file could not be read into memory";
 
 // The argument is everything after the program's name and the spaces that follow it; a space
 // inside quotes belongs to the name. Null when there is none. Tabs are ordinary characters.
@@ -57,33 +55,6 @@ bool copyUnquoted(const char* text, char (&path)[PATH_CAPACITY]) {
 void reportFailure(HWND window, const char* text) {
     (void)MessageBoxA(window, text, nullptr, MB_OK); // only OK
     closeScan();
-}
-
-// Maps the open file and validates it; on success the scan's dimensions are stored.
-void loadOpenFile(HWND window) {
-    DWORD sizeHigh = 0;
-    viewerState.fileSize = GetFileSize(viewerState.fileHandle, &sizeHigh);
-    viewerState.mappingHandle =
-        CreateFileMappingA(viewerState.fileHandle, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    viewerState.view =
-        static_cast<const BYTE*>(viewerState.mappingHandle == nullptr
-                                     ? nullptr
-                                     : MapViewOfFileEx(viewerState.mappingHandle, FILE_MAP_READ, 0,
-                                                       0, viewerState.fileSize, nullptr));
-    // An empty file cannot be mapped and fails the size check without a byte read; any other
-    // file must be wholly in memory, and the format's sizes are 32 bits.
-    if (sizeHigh != 0 || (viewerState.fileSize != 0 && viewerState.view == nullptr)) {
-        reportFailure(window, READ_FAILURE_TEXT);
-        return;
-    }
-
-    const ScanResult result = parseScan(viewerState.view, viewerState.fileSize);
-    if (result.error != ScanError::None) {
-        reportFailure(window, scanErrorText(result.error));
-        return;
-    }
-    viewerState.imageWidth = result.lineLength;
-    viewerState.imageHeight = result.lineCount;
 }
 
 } // namespace
@@ -135,11 +106,17 @@ void openScan(HWND window) {
     if (viewerState.fileHandle != nullptr) {
         closeScan();
     }
-    viewerState.fileHandle = CreateFileA(viewerState.path, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                         OPEN_EXISTING, 0, nullptr);
-    if (viewerState.fileHandle != INVALID_HANDLE_VALUE) {
+    HeldScan scan{};
+    if (openScanPath(viewerState.path, scan)) {
         (void)SetWindowTextA(window, viewerState.path);
-        loadOpenFile(window);
+        mapScan(scan);
+        validateScan(scan);
+        if (scan.error != ScanError::None) {
+            reportFailure(window, scanErrorText(scan.error));
+        } else {
+            viewerState.imageWidth = scan.lineLength;
+            viewerState.imageHeight = scan.lineCount;
+        }
     }
 
     // Nested size events may change the client size between these calls; read each field late.
@@ -150,10 +127,5 @@ void openScan(HWND window) {
 }
 
 void closeScan() {
-    releaseLineIndex();
-    releaseMappedFile(viewerState.view, viewerState.mappingHandle, viewerState.fileHandle);
-    viewerState.view = nullptr;
-    viewerState.mappingHandle = nullptr;
-    viewerState.fileHandle = nullptr;
-    viewerState.fileSize = 0;
+    releaseScan();
 }

@@ -8,22 +8,39 @@
 
 namespace {
 
-// clang-format off
-constexpr std::array<const char*, SCAN_ERROR_COUNT> SCAN_ERROR_TEXTS = {
-    "",
-    "VELM file is impossibly small",
-    "Defined VELM Scan Width is too large",
-    "Defined Roll Tempo is outside limits",
-    "Twin Array Crossover is outside limits",
-    "Combined Twin Array and Bi-Colour format not currently supported",
-    "Number of scan lines defined in header is outside limits",
-    "Problem with allocating heap memory",
-    "VELM run-length encoded data does not match line length in header",
-    "VELM end of data reached before end of file (as indicated by line count in header)",
-    "VELM data stops short of line count indicated in header",
+struct ScanErrorRow {
+    ScanError error;
+    const char* text;
 };
+
+// clang-format off
+constexpr std::array<ScanErrorRow, SCAN_ERROR_COUNT> SCAN_ERROR_ROWS = {{
+    {ScanError::None,                     ""},
+    {ScanError::ImpossiblySmall,          "VELM file is impossibly small"},
+    {ScanError::ScanWidthTooLarge,        "Defined VELM Scan Width is too large"},
+    {ScanError::RollTempoOutOfLimits,     "Defined Roll Tempo is outside limits"},
+    {ScanError::CrossoverOutOfLimits,     "Twin Array Crossover is outside limits"},
+    {ScanError::CombinedFormat,           "Combined Twin Array and Bi-Colour format not currently supported"},
+    {ScanError::LineCountOutOfLimits,     "Number of scan lines defined in header is outside limits"},
+    {ScanError::HeapAllocation,           "Problem with allocating heap memory"},
+    {ScanError::RunLengthMismatch,        "VELM run-length encoded data does not match line length in header"},
+    {ScanError::EndOfDataBeforeLineCount, "VELM end of data reached before end of file (as indicated by line count in header)"},
+    {ScanError::DataStopsShort,           "VELM data stops short of line count indicated in header"},
+    {ScanError::ReadFailure,              "VELM file could not be read into memory"},
+}};
 // clang-format on
-static_assert(static_cast<int>(ScanError::DataStopsShort) + 1 == SCAN_ERROR_COUNT);
+
+// The text is looked up by the error's value, so each row must stand at its own.
+constexpr bool rowsInEnumOrder() {
+    for (std::size_t i = 0; i < SCAN_ERROR_ROWS.size(); ++i) {
+        if (static_cast<std::size_t>(SCAN_ERROR_ROWS[i].error) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(rowsInEnumOrder());
+static_assert(static_cast<int>(ScanError::ReadFailure) + 1 == SCAN_ERROR_COUNT);
 
 constexpr ScanResult failure(ScanError error) {
     return {error, 0, 0};
@@ -101,7 +118,7 @@ ScanResult walkLines(const BYTE* fileBytes, std::uint32_t fileSize, std::uint32_
 
 const char* scanErrorText(ScanError error) {
     const auto i = static_cast<std::size_t>(error);
-    return i < SCAN_ERROR_TEXTS.size() ? SCAN_ERROR_TEXTS[i] : "";
+    return i < SCAN_ERROR_ROWS.size() ? SCAN_ERROR_ROWS[i].text : "";
 }
 
 ScanHeader readHeader(const BYTE* bytes) {

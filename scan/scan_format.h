@@ -30,7 +30,8 @@ struct ScanHeader {
     std::uint32_t lineCount;
 };
 
-// Why a file was refused; scanErrorText gives the message shown for each.
+// Why a file was refused; scanErrorText gives the message shown for each. The last is the
+// opening's own: the file's bytes could not all be had in memory.
 enum class ScanError : std::uint8_t {
     None,
     ImpossiblySmall,
@@ -43,8 +44,9 @@ enum class ScanError : std::uint8_t {
     RunLengthMismatch,
     EndOfDataBeforeLineCount,
     DataStopsShort,
+    ReadFailure,
 };
-constexpr int SCAN_ERROR_COUNT = 11;
+constexpr int SCAN_ERROR_COUNT = 12;
 
 struct ScanResult {
     ScanError error;          // None on success

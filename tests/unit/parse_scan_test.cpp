@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(ScanErrorText, TableHoldsTheTenMessagesVerbatim) {
+TEST(ScanErrorText, TableHoldsTheElevenMessagesVerbatim) {
     const std::pair<ScanError, std::string> texts[] = {
         {ScanError::None, ""},
         {ScanError::ImpossiblySmall, "VELM file is impossibly small"},
@@ -27,6 +27,7 @@ TEST(ScanErrorText, TableHoldsTheTenMessagesVerbatim) {
         {ScanError::EndOfDataBeforeLineCount,
          "VELM end of data reached before end of file (as indicated by line count in header)"},
         {ScanError::DataStopsShort, "VELM data stops short of line count indicated in header"},
+        {ScanError::ReadFailure, "VELM file could not be read into memory"},
     };
     static_assert(std::size(texts) == SCAN_ERROR_COUNT);
     for (const auto& [error, text] : texts) {
@@ -277,7 +278,7 @@ TEST_F(LineWalk, StateIsSetByTheStageThatOwnsIt) {
         {"success", twoLines, {{10}, {10}}, true, true},
     };
     for (const Stage& stage : stages) {
-        releaseIndex();
+        closeScanFile(held);
         viewerState.heap = nullptr;
         viewerState.formatFlags = 0xDEAD;
         open(buildScan(stage.fields, stage.lines));
@@ -286,7 +287,7 @@ TEST_F(LineWalk, StateIsSetByTheStageThatOwnsIt) {
         EXPECT_EQ(viewerState.lineIndex != nullptr, stage.indexSet) << stage.name;
     }
     // The heap is set even when the very first check fails.
-    releaseIndex();
+    closeScanFile(held);
     viewerState.heap = nullptr;
     open(Bytes(10));
     EXPECT_EQ(viewerState.heap, GetProcessHeap());

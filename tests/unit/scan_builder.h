@@ -1,8 +1,9 @@
 // Small VELM files made in the tests: a header with the examined fields set, then each line's runs
-// and its line-end word. A fixture releases whatever parseScan allocated.
+// and its line-end word. A fixture holds them as the scan and releases it.
 #pragma once
 
 #include "app/viewer_state.h"
+#include "scan/scan_file.h"
 #include "scan/scan_format.h"
 
 #include <gtest/gtest.h>
@@ -79,33 +80,25 @@ struct CaseName {
     }
 };
 
-// Resets the state before each test and frees the line index after it, as closeScan would.
-// The file is copied into a block of exactly its size, so that the sanitizer build catches any
-// read past its end.
+// Resets the state before each test and releases the held scan after it. The file is copied into
+// a block of exactly its size, so that the sanitizer build catches any read past its end.
 class ScanFixture : public ::testing::Test {
   protected:
     void SetUp() override { viewerState = ViewerState{}; }
     void TearDown() override {
-        releaseIndex();
+        closeScanFile(held);
         viewerState = ViewerState{};
     }
 
-    void releaseIndex() {
-        if (viewerState.lineIndex != nullptr) {
-            HeapFree(viewerState.heap, 0, viewerState.lineIndex);
-            viewerState.lineIndex = nullptr;
-        }
-    }
-
-    // Parses bytes as the open scan, as opening a file does with its mapping.
+    // Validates bytes as the held scan, as opening a file does with its mapping.
     ScanResult open(const Bytes& bytes) {
-        releaseIndex();
+        closeScanFile(held);
         mapped = std::make_unique<BYTE[]>(bytes.size());
         std::copy(bytes.begin(), bytes.end(), mapped.get());
-        viewerState.view = mapped.get();
-        viewerState.fileSize = static_cast<std::uint32_t>(bytes.size());
-        return parseScan(viewerState.view, viewerState.fileSize);
+        held = openScanBytes(mapped.get(), static_cast<std::uint32_t>(bytes.size()));
+        return {held.error, held.lineLength, held.lineCount};
     }
 
     std::unique_ptr<BYTE[]> mapped;
+    HeldScan held{};
 };

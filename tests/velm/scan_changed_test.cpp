@@ -112,7 +112,7 @@ TEST_P(ScanChangedTest, WhatWasReadIsTrustedOnlyWhenTheFileStayedAsItWas) {
     const ChangeCase& item = GetParam();
     writeFile(path, SCAN);
     ScanFile scan;
-    ASSERT_EQ(openScanFile(path.c_str(), scan), ScanOpening::Valid);
+    ASSERT_EQ(openToolScan(path.c_str(), scan), ScanOpening::Valid);
     ASSERT_GT(SCAN.size(), std::size_t{CUT} * 2);
     EXPECT_FALSE(scanChanged(path.c_str(), scan));
     const long faultsBefore = answeredViewFaults();
@@ -124,7 +124,7 @@ TEST_P(ScanChangedTest, WhatWasReadIsTrustedOnlyWhenTheFileStayedAsItWas) {
     }
     EXPECT_EQ(answeredViewFaults() > faultsBefore, item.faults);
     EXPECT_EQ(scanChanged(path.c_str(), scan), item.changed);
-    closeScanFile(scan);
+    closeToolScan(scan);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanChangedTest, ::testing::ValuesIn(CHANGE_CASES), CaseName{});

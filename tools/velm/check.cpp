@@ -114,18 +114,18 @@ bool isFolder(const char* path) {
 CheckedFile checkOne(const std::string& path) {
     CheckedFile checked{path, Verdict::Valid, "", 0, 0, ""};
     ScanFile scan;
-    const ScanOpening opening = openScanFile(path.c_str(), scan);
+    const ScanOpening opening = openToolScan(path.c_str(), scan);
     if (opening != ScanOpening::Unopenable && scanChanged(path.c_str(), scan)) {
         checked.verdict = Verdict::Changed;
         checked.message = CHANGED_TEXT;
-        closeScanFile(scan);
+        closeToolScan(scan);
         return checked;
     }
     switch (opening) {
     case ScanOpening::Valid:
         checked.lineLength = scan.result.lineLength;
         checked.lines = scan.result.lineCount;
-        checked.layout = layoutName(viewerState.formatFlags);
+        checked.layout = layoutName(scan.held.formatFlags);
         break;
     case ScanOpening::Invalid:
         checked.verdict = Verdict::Invalid;
@@ -136,7 +136,7 @@ CheckedFile checkOne(const std::string& path) {
         checked.message = "cannot open as a readable file";
         break;
     }
-    closeScanFile(scan);
+    closeToolScan(scan);
     return checked;
 }
 

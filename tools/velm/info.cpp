@@ -110,7 +110,7 @@ Description describe(const char* path, const ScanFile& scan, ScanOpening opening
     if (description.hasHeader) {
         description.header = readHeader(scan.view);
     }
-    description.paired = isPairedLayout(viewerState.formatFlags);
+    description.paired = isPairedLayout(scan.held.formatFlags);
     if (description.valid) {
         description.counts =
             countOnPixels(scan.result.lineLength, scan.result.lineCount, description.paired);
@@ -220,13 +220,13 @@ int runInfo(int argc, char** argv) {
     }
     const char* path = parsed.positional[0].c_str();
     ScanFile scan;
-    const ScanOpening opening = openScanFile(path, scan);
+    const ScanOpening opening = openToolScan(path, scan);
     if (opening == ScanOpening::Unopenable) {
         reportError("info", "cannot open %s as a readable file.", shownText(path).c_str());
         status = EXIT_TROUBLE;
     } else {
         status = report(describe(path, scan, opening), json);
     }
-    closeScanFile(scan);
+    closeToolScan(scan);
     return status;
 }

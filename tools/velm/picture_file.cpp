@@ -7,7 +7,7 @@
 #include "tools/velm/shown_text.h"
 
 bool openScanForPicture(const char* command, const char* path, ScanFile& scan, int& status) {
-    const ScanOpening opening = openScanFile(path, scan);
+    const ScanOpening opening = openToolScan(path, scan);
     const std::string shown = shownText(path);
     status = EXIT_TROUBLE;
     if (opening == ScanOpening::Unopenable) {

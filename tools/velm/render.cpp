@@ -146,6 +146,6 @@ int runRender(int argc, char** argv) {
             status = writePicture(job, renderToPng, &request);
         }
     }
-    closeScanFile(scan);
+    closeToolScan(scan);
     return status;
 }

@@ -143,6 +143,6 @@ int runThumbnail(int argc, char** argv) {
                              force,       plan.width, plan.height};
         status = writePicture(job, drawThumbnail, &plan);
     }
-    closeScanFile(scan);
+    closeToolScan(scan);
     return status;
 }

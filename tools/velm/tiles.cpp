@@ -172,7 +172,7 @@ int runTiles(int argc, char** argv) {
 
     const char* path = parsed.positional[0].c_str();
     ScanFile scan;
-    const ScanOpening opening = openScanFile(path, scan);
+    const ScanOpening opening = openToolScan(path, scan);
     RollPicture picture{zoom, scan.result.lineLength, scan.result.lineCount, 0, 0, {0}};
     sizeRollPicture(picture);
     if (opening == ScanOpening::Unopenable) {
@@ -193,6 +193,6 @@ int runTiles(int argc, char** argv) {
                          static_cast<int>(tileSize));
         vips_shutdown();
     }
-    closeScanFile(scan);
+    closeToolScan(scan);
     return status;
 }

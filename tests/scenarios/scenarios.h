@@ -7,6 +7,7 @@
 
 #include "app/viewer_state.h"
 #include "display/row_renderer.h"
+#include "scan/scan_file.h"
 #include "scan/scan_format.h"
 #include "tests/unit/scan_builder.h"
 
@@ -336,24 +337,25 @@ inline std::vector<std::uint32_t> referencePicture(const Bytes& file, const Mode
     if (model.imageWidth == 0) {
         return picture;
     }
+    // The viewer's own file, mapping and index stay with the saved record, untouched.
     const ViewerState saved = viewerState;
-    viewerState.view = file.data();
-    viewerState.fileSize = static_cast<std::uint32_t>(file.size());
-    const ScanResult result = parseScan(file.data(), static_cast<std::uint32_t>(file.size()));
+    viewerState.fileHandle = nullptr;
+    viewerState.mappingHandle = nullptr;
+    viewerState.lineIndex = nullptr;
+    HeldScan held = openScanBytes(file.data(), static_cast<std::uint32_t>(file.size()));
     const auto zoom = static_cast<std::uint32_t>(model.zoom);
     const std::uint32_t firstColumn = static_cast<std::uint32_t>(model.horz) / zoom;
     const std::uint32_t firstRow = static_cast<std::uint32_t>(model.vert) / zoom;
     const std::uint32_t ringWidth = firstColumn + width;
     std::vector<std::uint32_t> ring(std::size_t{ringWidth} * rows);
-    if (result.error == ScanError::None) {
-        renderRows(0, firstRow, rows, ringWidth, rows, result.lineLength, result.lineCount, zoom,
+    const bool valid = held.error == ScanError::None;
+    if (valid) {
+        renderRows(0, firstRow, rows, ringWidth, rows, held.lineLength, held.lineCount, zoom,
                    ring.data());
     }
-    if (viewerState.lineIndex != nullptr) {
-        (void)HeapFree(viewerState.heap, 0, viewerState.lineIndex); // nothing to do if it fails
-    }
+    closeScanFile(held);
     viewerState = saved;
-    if (result.error != ScanError::None) {
+    if (!valid) {
         return {};
     }
     for (std::uint32_t y = 0; y < rows; ++y) {

@@ -990,29 +990,29 @@ TEST_F(VelmTest, AnEmptyTargetIsWrittenInPlaceAndAFullOneReplaced) {
         struct stat status {};
         return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
     };
-    const std::string held = file("held.png");
-    writeBytes(held, {});
-    const ino_t made = inode(held);
+    const std::string target = file("held.png");
+    writeBytes(target, {});
+    const ino_t made = inode(target);
     const std::set<std::string> before = entries();
-    std::ifstream holder(held, std::ios::binary);
-    ASSERT_EQ(velm({"thumbnail", scan, held, "--size", "64", "--force"}).exitCode, 0);
+    std::ifstream holder(target, std::ios::binary);
+    ASSERT_EQ(velm({"thumbnail", scan, target, "--size", "64", "--force"}).exitCode, 0);
     const std::string seen{std::istreambuf_iterator<char>(holder), {}};
     EXPECT_EQ(seen.substr(0, 4), "\x89PNG") << "the holder does not see the picture";
-    EXPECT_EQ(inode(held), made);
+    EXPECT_EQ(inode(target), made);
     EXPECT_EQ(entries(), before);
 
-    writeBytes(held, {});
+    writeBytes(target, {});
     const RunResult failed =
-        velm({"render", scan, "-o", held, "--force"}, "trap '' XFSZ; ulimit -f 4; ");
+        velm({"render", scan, "-o", target, "--force"}, "trap '' XFSZ; ulimit -f 4; ");
     EXPECT_EQ(failed.exitCode, 2);
-    EXPECT_EQ(fs::file_size(held), 0u) << "a failed write leaves the empty file empty";
-    EXPECT_EQ(inode(held), made);
+    EXPECT_EQ(fs::file_size(target), 0u) << "a failed write leaves the empty file empty";
+    EXPECT_EQ(inode(target), made);
     EXPECT_EQ(entries(), before);
 
-    writeBytes(held, Bytes(10, 0x55));
-    ASSERT_EQ(velm({"render", scan, "--rows", "2", "-o", held, "--force"}).exitCode, 0);
-    EXPECT_NE(inode(held), made) << "a file with bytes in it is replaced, not rewritten";
-    EXPECT_EQ(readPng(held).width, 500u);
+    writeBytes(target, Bytes(10, 0x55));
+    ASSERT_EQ(velm({"render", scan, "--rows", "2", "-o", target, "--force"}).exitCode, 0);
+    EXPECT_NE(inode(target), made) << "a file with bytes in it is replaced, not rewritten";
+    EXPECT_EQ(readPng(target).width, 500u);
 }
 
 // --force through a symbolic link replaces the file it leads to, which keeps its permissions;

@@ -8,7 +8,8 @@ HandlerResult scrollVertBy(HWND window, std::int32_t amount);
 HandlerResult scrollHorzBy(HWND window, std::int32_t amount);
 // bar is SB_HORZ or SB_VERT.
 HandlerResult trackThumb(HWND window, std::int32_t bar);
-HandlerResult changeZoom(HWND window, std::int32_t step, std::int32_t anchorX, std::int32_t anchorY);
+HandlerResult changeZoom(HWND window, std::int32_t step, std::int32_t anchorX,
+                         std::int32_t anchorY);
 HandlerResult showAbout(HWND window, std::int32_t unused);
 
 HandlerResult onVScroll(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -35,6 +35,7 @@ const ::testing::Environment* const environment =
 struct Outcome {
     int exitCode = -1;
     std::string output;
+    std::string errors; // Windows side only
 };
 
 // The same arguments (relative to each side's own output folder) to both programs.
@@ -48,7 +49,8 @@ Outcome runLinux(const std::string& arguments) {
 
 Outcome runWindows(const std::string& arguments) {
     Outcome outcome;
-    outcome.output = runUnderWine(work + "/windows", WINDOWS_VELM, arguments, &outcome.exitCode);
+    outcome.output = runUnderWine(work + "/windows", WINDOWS_VELM, arguments, &outcome.exitCode,
+                                  &outcome.errors);
     return outcome;
 }
 
@@ -86,7 +88,8 @@ TEST(WindowsVelm, RendersTheSamePixelsAsLinux) {
         const std::string arguments = std::string("render ../rolls/") + test.roll + " " +
                                       test.renderOptions + " -o out.png --force";
         ASSERT_EQ(runLinux(arguments).exitCode, 0);
-        ASSERT_EQ(runWindows(arguments).exitCode, 0);
+        const Outcome ran = runWindows(arguments);
+        ASSERT_EQ(ran.exitCode, 0) << ran.errors;
         const Picture linux = readPng(work + "/linux/out.png");
         const Picture windows = readPng(work + "/windows/out.png");
         ASSERT_GT(linux.width, 0u);

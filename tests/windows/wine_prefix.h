@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 // Starts Xvfb and points Wine at prefix, made anew when fresh is set and otherwise only when it
 // is not there yet. Empty on success, otherwise what went wrong.
 inline std::string startWinePrefix(XvfbSession* server, const std::string& prefix, bool fresh) {
@@ -42,11 +45,22 @@ inline void stopWinePrefix(XvfbSession* server) {
 }
 
 // Runs a Windows program under Wine in folder dir; its standard output with the line ends of
-// Windows made Unix ones, and its exit status in exitCode.
+// Windows made Unix ones, and its exit status in exitCode. Its standard error (Wine's own
+// complaints among it) goes to errors when asked for, so that a failure can say why.
 inline std::string runUnderWine(const std::string& dir, const std::string& program,
-                                const std::string& arguments, int* exitCode) {
-    std::string output = runTool(
-        "cd '" + dir + "' && wine '" + program + "' " + arguments + " 2>/dev/null", exitCode);
+                                const std::string& arguments, int* exitCode,
+                                std::string* errors = nullptr) {
+    char errorsPath[] = "/tmp/wine-stderr-XXXXXX";
+    const int errorsFile = errors != nullptr ? mkstemp(errorsPath) : -1;
+    const std::string errorsTarget = errorsFile >= 0 ? std::string(errorsPath) : "/dev/null";
+    std::string output = runTool("cd '" + dir + "' && wine '" + program + "' " + arguments +
+                                     " 2>'" + errorsTarget + "'",
+                                 exitCode);
     std::erase(output, '\r');
+    if (errorsFile >= 0) {
+        *errors = runTool("cat '" + errorsTarget + "'");
+        close(errorsFile);
+        unlink(errorsPath);
+    }
     return output;
 }

@@ -1,3 +1,7 @@
 #include "app/viewer_state.h"
 
 ViewerState viewerState;
+
+void resetViewerState() {
+    viewerState = ViewerState{};
+}

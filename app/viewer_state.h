@@ -47,3 +47,7 @@ struct ViewerState {
 };
 
 extern ViewerState viewerState;
+
+// The state as the process started, for a process that runs the window or holds scans more than
+// once (tests, benchmarks, fuzzing); whatever was held must have been released first.
+void resetViewerState();

@@ -123,7 +123,7 @@ int main() {
     }
     const std::uint64_t before = statusBytes("VmRSS");
 
-    viewerState = ViewerState{};
+    resetViewerState();
     headless::Options options;
     options.width = CLIENT_WIDTH + SCROLL_BAR_THICKNESS;
     options.height = CLIENT_HEIGHT + SCROLL_BAR_THICKNESS; // both bars at every zoom

@@ -200,7 +200,7 @@ void scroll(benchmark::State& state, const ScreenDriver* base, ScrollKind kind, 
     }
     press(&current.setup, VK_END);
     run = &current;
-    viewerState = ViewerState{};
+    resetViewerState();
     headless::reset();
     if (!startScreen(&BENCH_SCREEN)) {
         state.SkipWithError("the screen did not open");

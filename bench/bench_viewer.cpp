@@ -72,7 +72,7 @@ std::uint32_t ringWidthAt(const Roll& roll, std::uint32_t zoom) {
 
 // Runs the viewer with no file under the given steps; the window closes when they run out.
 void runViewer(const headless::Options& options, std::vector<headless::Step> steps) {
-    viewerState = ViewerState{};
+    resetViewerState();
     headless::reset(options);
     const char* argv[] = {"dulcivane"};
     setCommandLine(1, argv);
@@ -80,8 +80,9 @@ void runViewer(const headless::Options& options, std::vector<headless::Step> ste
     (void)runMainWindow(GetModuleHandleA(nullptr));
 }
 
-void setPath(const std::string& path) {
-    std::snprintf(viewerState.path, PATH_CAPACITY, "%s", path.c_str());
+// Opens path in the window as the command line's argument is opened.
+void openPath(HWND window, const std::string& path) {
+    (void)onCommand(window, WM_COMMAND, CMD_OPEN_PATH, reinterpret_cast<LPARAM>(path.c_str()));
 }
 
 // ---- Limits --------------------------------------------------------------------------------
@@ -97,7 +98,6 @@ void parseAlone(benchmark::State& state, const Roll* roll) {
 // A full ring render from the given position, the roll indexed beforehand.
 void renderAlone(benchmark::State& state, const Roll* roll, std::uint32_t zoom,
                  std::uint32_t position) {
-    viewerState = ViewerState{};
     const std::uint32_t width = ringWidthAt(*roll, zoom);
     std::vector<std::uint32_t> ring(std::size_t{width} * CLIENT_HEIGHT);
     HeldScan scan = openScanBytes(roll->bytes, roll->size);
@@ -108,24 +108,21 @@ void renderAlone(benchmark::State& state, const Roll* roll, std::uint32_t zoom,
         benchmark::ClobberMemory();
     }
     closeScanFile(scan);
-    viewerState = ViewerState{};
 }
 
 // ---- Figures -------------------------------------------------------------------------------
 
-// openScan and the paint after it, from a window that shows nothing, as after a drop on a fresh
-// viewer. Between runs a missing file is opened, which releases the scan and paints grey.
+// Opening a scan and the paint after it, from a window that shows nothing, as after a drop on a
+// fresh viewer. Between runs a missing file is opened, which releases the scan and paints grey.
 void openToFirstPicture(benchmark::State& state, const Roll* roll) {
     const std::string missing = roll->path + ".missing";
     runViewer(optionsFor(*roll, ZOOM_INITIAL), {[&state, roll, &missing] {
                   const HWND window = headless::window();
                   for (auto _ : state) {
-                      setPath(missing);
-                      openScan(window);
+                      openPath(window, missing);
                       (void)UpdateWindow(window);
-                      setPath(roll->path);
                       const Clock::time_point start = Clock::now();
-                      openScan(window);
+                      openPath(window, roll->path);
                       (void)UpdateWindow(window);
                       const Clock::time_point end = Clock::now();
                       state.SetIterationTime(std::chrono::duration<double>(end - start).count());
@@ -177,10 +174,7 @@ void scrollStep(ScrollRun& run) {
 void scrollAtZoom(benchmark::State& state, const Roll* roll, ScrollKind kind, std::uint32_t zoom) {
     ScrollRun run{&state, kind, zoom, 0, false, {}};
     std::vector<headless::Step> steps;
-    steps.push_back([roll] {
-        setPath(roll->path);
-        openScan(headless::window());
-    });
+    steps.push_back([roll] { openPath(headless::window(), roll->path); });
     for (std::uint32_t z = ZOOM_INITIAL; z > zoom; --z) {
         steps.push_back([] { headless::pressKey(VK_ADD); });
     }

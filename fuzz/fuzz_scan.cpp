@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0xFFFFFFFFu) {
         return 0;
     }
-    viewerState = ViewerState{};
     // A copy of exactly the input's size, held as the scan's bytes, so that it can be changed in
     // place below and a read past its end still shows.
     std::vector<std::uint8_t> bytes(data, data + size);

@@ -31,7 +31,7 @@ constexpr const char* PROGRAM_NAME = "dulcivane";
 inline int runProgram(const std::vector<std::string>& argv, std::vector<headless::Step> steps,
                       const headless::Options& options = {},
                       const std::function<void()>& prepare = nullptr) {
-    viewerState = ViewerState{};
+    resetViewerState();
     headless::reset(options);
     if (prepare) {
         prepare();

@@ -84,10 +84,10 @@ struct CaseName {
 // a block of exactly its size, so that the sanitizer build catches any read past its end.
 class ScanFixture : public ::testing::Test {
   protected:
-    void SetUp() override { viewerState = ViewerState{}; }
+    void SetUp() override { resetViewerState(); }
     void TearDown() override {
         closeScanFile(held);
-        viewerState = ViewerState{};
+        resetViewerState();
     }
 
     // Validates bytes as the held scan, as opening a file does with its mapping.

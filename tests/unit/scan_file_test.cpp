@@ -53,7 +53,7 @@ void expectNothingHeld() {
 class ScanFileTest : public ::testing::TestWithParam<FileCase> {
   protected:
     void SetUp() override {
-        viewerState = ViewerState{};
+        resetViewerState();
         char pattern[] = "/tmp/dulcivane-scan-file-XXXXXX";
         const int descriptor = mkstemp(pattern);
         ASSERT_GE(descriptor, 0);
@@ -62,7 +62,7 @@ class ScanFileTest : public ::testing::TestWithParam<FileCase> {
     }
     void TearDown() override {
         (void)unlink(path.c_str());
-        viewerState = ViewerState{};
+        resetViewerState();
     }
     std::string path;
 };
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanFileTest, ::testing::ValuesIn(FILE_CASES), C
 
 // Bytes handed in stay the caller's: closing frees only the index and never unmaps them.
 TEST(ScanBytes, ClosingFreesTheIndexAndLeavesTheBytes) {
-    viewerState = ViewerState{};
+    resetViewerState();
     const Bytes bytes = twoLines();
     const KernelCounts before = kernelCounts();
     HeldScan scan = openScanBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
@@ -112,7 +112,7 @@ TEST(ScanBytes, ClosingFreesTheIndexAndLeavesTheBytes) {
     closeScanFile(scan);
     EXPECT_TRUE(sameCounts(kernelCounts(), before));
     expectNothingHeld();
-    viewerState = ViewerState{};
+    resetViewerState();
 }
 
 } // namespace

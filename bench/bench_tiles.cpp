@@ -4,8 +4,8 @@
 #include "app/viewer_state.h"
 #include "bench/bench_data.h"
 #include "display/row_renderer.h"
-#include "tools/velm/scan_file.h"
 #include "tools/velm/tile_pyramid.h"
+#include "tools/velm/tool_scan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,11 +51,11 @@ double timeVelm(const std::string& scan, const std::string& out, double& peakByt
 
 // The same picture rendered whole into memory first (not timed), then the same pyramid written.
 double timeFromMemory(const std::string& scan, const std::string& out) {
-    ScanFile file;
+    ToolScan file;
     if (openToolScan(scan.c_str(), file) != ScanOpening::Valid) {
         return -1;
     }
-    RollPicture picture{ZOOM, file.result.lineLength, file.result.lineCount, 0, 0, {0}};
+    RollPicture picture{ZOOM, file.held.lineLength, file.held.lineCount, 0, 0, {0}};
     sizeRollPicture(picture);
     std::vector<std::uint8_t> grey(std::size_t{picture.width} * picture.height);
     constexpr std::uint32_t BAND = 256;

@@ -3,7 +3,7 @@
 #include "display/row_renderer.h"
 #include "platform/posix/posix_platform.h"
 #include "tests/unit/scan_builder.h"
-#include "tools/velm/scan_file.h"
+#include "tools/velm/tool_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -111,16 +111,16 @@ class ScanChangedTest : public ScanFixture, public ::testing::WithParamInterface
 TEST_P(ScanChangedTest, WhatWasReadIsTrustedOnlyWhenTheFileStayedAsItWas) {
     const ChangeCase& item = GetParam();
     writeFile(path, SCAN);
-    ScanFile scan;
+    ToolScan scan;
     ASSERT_EQ(openToolScan(path.c_str(), scan), ScanOpening::Valid);
     ASSERT_GT(SCAN.size(), std::size_t{CUT} * 2);
     EXPECT_FALSE(scanChanged(path.c_str(), scan));
     const long faultsBefore = answeredViewFaults();
-    item.change(path, scan.view);
+    item.change(path, scan.held.view);
     // Every line decoded again, as info and render do after validating.
     static std::uint8_t accumulators[MAX_LINE_PIXELS];
-    for (std::uint32_t line = 0; line < scan.result.lineCount; ++line) {
-        decodeLine(line, accumulators, scan.result.lineLength, scan.result.lineCount);
+    for (std::uint32_t line = 0; line < scan.held.lineCount; ++line) {
+        decodeLine(line, accumulators, scan.held.lineLength, scan.held.lineCount);
     }
     EXPECT_EQ(answeredViewFaults() > faultsBefore, item.faults);
     EXPECT_EQ(scanChanged(path.c_str(), scan), item.changed);

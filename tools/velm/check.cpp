@@ -3,8 +3,8 @@
 #include "app/viewer_state.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
-#include "tools/velm/scan_file.h"
 #include "tools/velm/shown_text.h"
+#include "tools/velm/tool_scan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -113,7 +113,7 @@ bool isFolder(const char* path) {
 
 CheckedFile checkOne(const std::string& path) {
     CheckedFile checked{path, Verdict::Valid, "", 0, 0, ""};
-    ScanFile scan;
+    ToolScan scan;
     const ScanOpening opening = openToolScan(path.c_str(), scan);
     if (opening != ScanOpening::Unopenable && scanChanged(path.c_str(), scan)) {
         checked.verdict = Verdict::Changed;
@@ -123,13 +123,13 @@ CheckedFile checkOne(const std::string& path) {
     }
     switch (opening) {
     case ScanOpening::Valid:
-        checked.lineLength = scan.result.lineLength;
-        checked.lines = scan.result.lineCount;
+        checked.lineLength = scan.held.lineLength;
+        checked.lines = scan.held.lineCount;
         checked.layout = layoutName(scan.held.formatFlags);
         break;
     case ScanOpening::Invalid:
         checked.verdict = Verdict::Invalid;
-        checked.message = scan.message;
+        checked.message = scanErrorText(scan.held.error);
         break;
     case ScanOpening::Unopenable:
         checked.verdict = Verdict::Unopenable;

@@ -4,8 +4,8 @@
 #include "display/row_renderer.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
-#include "tools/velm/scan_file.h"
 #include "tools/velm/shown_text.h"
+#include "tools/velm/tool_scan.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,7 +81,7 @@ double percentOf(std::uint64_t part, std::uint64_t whole) {
     return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
 }
 
-void printOnShare(const ScanResult& result, bool paired, const OnCounts& counts) {
+void printOnShare(const HeldScan& result, bool paired, const OnCounts& counts) {
     const std::uint64_t halfPixels =
         std::uint64_t{paired ? result.lineLength / 2 : result.lineLength} * result.lineCount;
     if (paired) {
@@ -96,7 +96,7 @@ void printOnShare(const ScanResult& result, bool paired, const OnCounts& counts)
 // shows no figures at all.
 struct Description {
     const char* path;
-    const ScanFile* scan;
+    const ToolScan* scan;
     bool valid;
     bool hasHeader;
     ScanHeader header;
@@ -104,38 +104,38 @@ struct Description {
     OnCounts counts;
 };
 
-Description describe(const char* path, const ScanFile& scan, ScanOpening opening) {
+Description describe(const char* path, const ToolScan& scan, ScanOpening opening) {
     Description description{path, &scan, opening == ScanOpening::Valid, false, {}, false, {0, 0}};
-    description.hasHeader = scan.view != nullptr && scan.size >= HEADER_SIZE;
+    description.hasHeader = scan.held.view != nullptr && scan.held.size >= HEADER_SIZE;
     if (description.hasHeader) {
-        description.header = readHeader(scan.view);
+        description.header = readHeader(scan.held.view);
     }
     description.paired = isPairedLayout(scan.held.formatFlags);
     if (description.valid) {
         description.counts =
-            countOnPixels(scan.result.lineLength, scan.result.lineCount, description.paired);
+            countOnPixels(scan.held.lineLength, scan.held.lineCount, description.paired);
     }
     return description;
 }
 
 int printText(const Description& description) {
-    const ScanFile& scan = *description.scan;
+    const ToolScan& scan = *description.scan;
     const std::string shown = shownText(description.path);
     std::printf("file:          %s\n", shown.c_str());
-    if (scan.tooLarge) {
+    if (scan.held.tooLarge) {
         std::printf("file size:     4 GiB or more\n");
     } else {
-        std::printf("file size:     %u bytes\n", static_cast<unsigned>(scan.size));
+        std::printf("file size:     %u bytes\n", static_cast<unsigned>(scan.held.size));
     }
     if (description.hasHeader) {
         printHeader(description.header);
     }
     if (!description.valid) {
-        std::printf("%s: %s\n", shown.c_str(), scan.message);
+        std::printf("%s: %s\n", shown.c_str(), scanErrorText(scan.held.error));
         return EXIT_INVALID;
     }
-    std::printf("lines shown:   %u\n", static_cast<unsigned>(scan.result.lineCount));
-    printOnShare(scan.result, description.paired, description.counts);
+    std::printf("lines shown:   %u\n", static_cast<unsigned>(scan.held.lineCount));
+    printOnShare(scan.held, description.paired, description.counts);
     return EXIT_OK;
 }
 
@@ -157,25 +157,25 @@ void printJsonHeader(const ScanHeader& header) {
 
 // The same facts as the text, as one JSON document; the share of on pixels in percent.
 int printJson(const Description& description) {
-    const ScanFile& scan = *description.scan;
+    const ToolScan& scan = *description.scan;
     std::fputs("{\n  \"path\": ", stdout);
     printJsonString(description.path);
     std::printf(",\n  \"valid\": %s", description.valid ? "true" : "false");
-    if (scan.tooLarge) {
+    if (scan.held.tooLarge) {
         std::fputs(",\n  \"fileSize\": null", stdout);
     } else {
-        std::printf(",\n  \"fileSize\": %u", static_cast<unsigned>(scan.size));
+        std::printf(",\n  \"fileSize\": %u", static_cast<unsigned>(scan.held.size));
     }
     if (description.hasHeader) {
         printJsonHeader(description.header);
     }
     if (!description.valid) {
         std::fputs(",\n  \"message\": ", stdout);
-        printJsonString(scan.message);
+        printJsonString(scanErrorText(scan.held.error));
         std::fputs("\n}\n", stdout);
         return EXIT_INVALID;
     }
-    const ScanResult& result = scan.result;
+    const HeldScan& result = scan.held;
     const std::uint64_t halfPixels =
         std::uint64_t{description.paired ? result.lineLength / 2 : result.lineLength} *
         result.lineCount;
@@ -219,7 +219,7 @@ int runInfo(int argc, char** argv) {
         return EXIT_TROUBLE;
     }
     const char* path = parsed.positional[0].c_str();
-    ScanFile scan;
+    ToolScan scan;
     const ScanOpening opening = openToolScan(path, scan);
     if (opening == ScanOpening::Unopenable) {
         reportError("info", "cannot open %s as a readable file.", shownText(path).c_str());

@@ -6,7 +6,7 @@
 #include "tools/velm/output_file.h"
 #include "tools/velm/shown_text.h"
 
-bool openScanForPicture(const char* command, const char* path, ScanFile& scan, int& status) {
+bool openScanForPicture(const char* command, const char* path, ToolScan& scan, int& status) {
     const ScanOpening opening = openToolScan(path, scan);
     const std::string shown = shownText(path);
     status = EXIT_TROUBLE;
@@ -15,7 +15,7 @@ bool openScanForPicture(const char* command, const char* path, ScanFile& scan, i
     } else if (scanChanged(path, scan)) {
         reportError(command, "%s: %s", shown.c_str(), CHANGED_TEXT);
     } else if (opening == ScanOpening::Invalid) {
-        reportError(command, "%s: %s", shown.c_str(), scan.message);
+        reportError(command, "%s: %s", shown.c_str(), scanErrorText(scan.held.error));
         status = EXIT_INVALID;
     } else {
         status = EXIT_OK;

@@ -4,19 +4,19 @@
 #pragma once
 
 #include "tools/velm/png_writer.h"
-#include "tools/velm/scan_file.h"
+#include "tools/velm/tool_scan.h"
 
 #include <cstdint>
 
 // Opens path for drawing. True when the scan is valid and unchanged; otherwise says why ("velm
 // COMMAND: ...") and sets status: 1 for an invalid scan, 2 when it cannot be opened or changed.
 // The caller closes the scan either way.
-bool openScanForPicture(const char* command, const char* path, ScanFile& scan, int& status);
+bool openScanForPicture(const char* command, const char* path, ToolScan& scan, int& status);
 
 struct PictureJob {
     const char* command;
     const char* path; // the scan being drawn
-    const ScanFile* scan;
+    const ToolScan* scan;
     const char* outPath; // "-": standard output
     bool force;
     std::uint32_t width;

@@ -135,10 +135,10 @@ int runRender(int argc, char** argv) {
     }
 
     const char* path = parsed.positional[0].c_str();
-    ScanFile scan;
+    ToolScan scan;
     if (openScanForPicture("render", path, scan, status)) {
-        request.imageWidth = scan.result.lineLength;
-        request.imageHeight = scan.result.lineCount;
+        request.imageWidth = scan.held.lineLength;
+        request.imageHeight = scan.held.lineCount;
         status = EXIT_TROUBLE;
         if (settleRequest(request, rowsGiven, widthGiven)) {
             const PictureJob job{"render", path,          &scan,       outPath,

@@ -98,8 +98,8 @@ bool drawThumbnail(const void* planned, PngWriter& png, const PictureJob& job) {
     for (std::uint32_t first = 0; ok && first < plan.drawnRows && !scanChanged(job.path, *job.scan);
          first += band) {
         const std::uint32_t count = std::min(band, plan.drawnRows - first);
-        renderRows(0, first, count, plan.drawnWidth, band, job.scan->result.lineLength,
-                   job.scan->result.lineCount, plan.zoom, ring);
+        renderRows(0, first, count, plan.drawnWidth, band, job.scan->held.lineLength,
+                   job.scan->held.lineCount, plan.zoom, ring);
         for (std::uint32_t r = first; ok && r < first + count; ++r) {
             addRow(ring + std::size_t{plan.drawnWidth} * (r % band), plan, sums);
             const std::uint32_t end = boxStart(y + 1, plan.height, plan.drawnRows);
@@ -135,10 +135,9 @@ int runThumbnail(int argc, char** argv) {
         return EXIT_TROUBLE;
     }
     const char* path = parsed.positional[0].c_str();
-    ScanFile scan;
+    ToolScan scan;
     if (openScanForPicture("thumbnail", path, scan, status)) {
-        const ThumbnailPlan plan =
-            planThumbnail(scan.result.lineLength, scan.result.lineCount, size);
+        const ThumbnailPlan plan = planThumbnail(scan.held.lineLength, scan.held.lineCount, size);
         const PictureJob job{"thumbnail", path,       &scan,      parsed.positional[1].c_str(),
                              force,       plan.width, plan.height};
         status = writePicture(job, drawThumbnail, &plan);

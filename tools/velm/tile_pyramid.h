@@ -9,7 +9,7 @@
 
 enum class PyramidFormat : std::uint8_t { Dzi, Iiif };
 
-// The picture at one zoom of the scan on show (viewerState), and a count of the pixels rendered
+// The picture at one zoom of the scan held (openScanFile), and a count of the pixels rendered
 // so far that a progress line may read from another thread.
 struct RollPicture {
     std::uint32_t zoom;

@@ -5,9 +5,9 @@
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/output_folder.h"
-#include "tools/velm/scan_file.h"
 #include "tools/velm/tile_page.h"
 #include "tools/velm/tile_pyramid.h"
+#include "tools/velm/tool_scan.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -109,17 +109,17 @@ bool parseFormat(const char* text, PyramidFormat& format) {
 }
 
 // The page's title: the scan's file name and its size, as velm check reports it.
-std::string pageTitle(const char* path, const RollPicture& picture) {
+std::string pageTitle(const char* path, const RollPicture& picture, std::uint32_t formatFlags) {
     const char* slash = std::strrchr(path, '/');
     char size[64];
     std::snprintf(size, sizeof size, ": %ux%u %s", static_cast<unsigned>(picture.imageWidth),
-                  static_cast<unsigned>(picture.imageHeight), layoutName(viewerState.formatFlags));
+                  static_cast<unsigned>(picture.imageHeight), layoutName(formatFlags));
     return std::string(slash != nullptr ? slash + 1 : path) + size;
 }
 
 // Everything once the scan is open and valid: the folder, the pyramid, the page.
 int publish(const char* path, const char* outdir, bool force, RollPicture& picture,
-            PyramidFormat format, int tileSize) {
+            std::uint32_t formatFlags, PyramidFormat format, int tileSize) {
     OutputFolder folder;
     if (!beginOutputFolder(COMMAND, outdir, path, force, folder)) {
         return EXIT_TROUBLE;
@@ -129,7 +129,7 @@ int publish(const char* path, const char* outdir, bool force, RollPicture& pictu
         reportError(COMMAND, "could not write the tiles: %s", vips_error_buffer());
         vips_error_clear();
     } else {
-        const TilePage page{pageTitle(path, picture), format, tileSize, picture.width,
+        const TilePage page{pageTitle(path, picture, formatFlags), format, tileSize, picture.width,
                             picture.height};
         complete = writeTilePage(COMMAND, folder.temporary, page);
     }
@@ -171,15 +171,15 @@ int runTiles(int argc, char** argv) {
     }
 
     const char* path = parsed.positional[0].c_str();
-    ScanFile scan;
+    ToolScan scan;
     const ScanOpening opening = openToolScan(path, scan);
-    RollPicture picture{zoom, scan.result.lineLength, scan.result.lineCount, 0, 0, {0}};
+    RollPicture picture{zoom, scan.held.lineLength, scan.held.lineCount, 0, 0, {0}};
     sizeRollPicture(picture);
     if (opening == ScanOpening::Unopenable) {
         reportError(COMMAND, "cannot open %s as a readable file.", path);
         status = EXIT_TROUBLE;
     } else if (opening == ScanOpening::Invalid) {
-        reportError(COMMAND, "%s: %s", path, scan.message);
+        reportError(COMMAND, "%s: %s", path, scanErrorText(scan.held.error));
         status = EXIT_INVALID;
     } else if (picture.width == 0) {
         reportError(COMMAND, "the scan is narrower than one screen pixel at zoom %u.",
@@ -189,8 +189,8 @@ int runTiles(int argc, char** argv) {
         reportError(COMMAND, "libvips could not start: %s", vips_error_buffer());
         status = EXIT_TROUBLE;
     } else {
-        status = publish(path, parsed.positional[1].c_str(), force, picture, format,
-                         static_cast<int>(tileSize));
+        status = publish(path, parsed.positional[1].c_str(), force, picture, scan.held.formatFlags,
+                         format, static_cast<int>(tileSize));
         vips_shutdown();
     }
     closeToolScan(scan);

@@ -1,5 +1,5 @@
 // Opening, mapping and validating one scan file, and releasing it again.
-#include "tools/velm/scan_file.h"
+#include "tools/velm/tool_scan.h"
 
 #ifndef _WIN32
 #include "platform/posix/posix_platform.h"
@@ -57,30 +57,24 @@ bool sameStamp(const FileStamp& a, const FileStamp& b) {
 
 } // namespace
 
-ScanOpening openToolScan(const char* path, ScanFile& scan) {
-    scan = ScanFile{};
+ScanOpening openToolScan(const char* path, ToolScan& scan) {
+    scan = ToolScan{};
     // Taken before opening: a file swapped in between then differs from the stamp.
     scan.opened = stampOf(path);
     scan.viewFaults = viewFaultCount();
     scan.held = openScanFile(path);
-    scan.view = scan.held.view;
-    scan.size = scan.held.size;
-    scan.tooLarge = scan.held.tooLarge;
-    scan.result = {scan.held.error, scan.held.lineLength, scan.held.lineCount};
-    scan.message = scanErrorText(scan.held.error);
     if (!scan.held.opened) {
         return ScanOpening::Unopenable;
     }
     return scan.held.error == ScanError::None ? ScanOpening::Valid : ScanOpening::Invalid;
 }
 
-bool scanChanged(const char* path, const ScanFile& scan) {
+bool scanChanged(const char* path, const ToolScan& scan) {
     return viewFaultCount() != scan.viewFaults || !sameStamp(scan.opened, stampOf(path));
 }
 
-void closeToolScan(ScanFile& scan) {
+void closeToolScan(ToolScan& scan) {
     closeScanFile(scan.held);
-    scan.view = nullptr;
 }
 
 const char* layoutName(std::uint32_t formatFlags) {

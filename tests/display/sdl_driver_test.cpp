@@ -3,6 +3,7 @@
 #include "platform/posix/sdl/sdl_screen.h"
 #include "tests/display/xvfb_session.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -388,6 +389,37 @@ TEST_F(DriverTest, AfterAResizeTheWholePictureComesBack) {
     invert(&smaller, 700, {0, 0, 700, 500});
     driver->present({smaller.data(), nullptr, 700, 500, 700, 500, 0}, {0, &small, 1});
     expectShown(windowId, smaller, 700, 500);
+
+    xdotool("windowsize --sync " + windowId + " " + std::to_string(width) + " " +
+            std::to_string(height));
+    drain();
+}
+
+// SDL can replace the window's surface with none of the window system's exposes reaching the
+// screen (a compositor need send none): SDL takes the resize here and the screen hears nothing of
+// it. The next present, whatever it declares, still fills the new surface with the whole picture.
+TEST_F(DriverTest, ANewSurfaceUnannouncedStillGetsTheWholePicture) {
+    std::vector<std::uint32_t> shown = pattern(width, height);
+    driver->present({shown.data(), nullptr, width, height, width, height, 0}, WHOLE);
+    constexpr int GROWN_WIDTH = 1100;
+    constexpr int GROWN_HEIGHT = 820;
+    xdotool("windowsize --sync " + windowId + " " + std::to_string(GROWN_WIDTH) + " " +
+            std::to_string(GROWN_HEIGHT));
+    for (int round = 0; round < 5; ++round) {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        sleepMs(50);
+    }
+
+    // Still the old size, as before the core has answered: the picture, grey beyond it.
+    const RECT small{10, 10, 30, 30};
+    invert(&shown, width, small);
+    driver->present({shown.data(), nullptr, width, height, width, height, 0}, {0, &small, 1});
+    std::vector<std::uint32_t> expected(std::size_t{GROWN_WIDTH} * GROWN_HEIGHT, 0xC0C0C0u);
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(shown.begin() + y * width, width, expected.begin() + y * GROWN_WIDTH);
+    }
+    expectShown(windowId, expected, GROWN_WIDTH, GROWN_HEIGHT);
 
     xdotool("windowsize --sync " + windowId + " " + std::to_string(width) + " " +
             std::to_string(height));

@@ -1,7 +1,6 @@
 // Painting in our layer alone: scrolls that turn the client rows beside the drawn bar, injected
 // DIB faults, the records of bitmaps and contexts, and the PNG of the window area. The Windows
 // rules of painting are in contract/.
-#include "platform/posix/core_state.h"
 #include "test_window.h"
 
 #include <cstdio>
@@ -23,15 +22,15 @@ std::vector<std::uint32_t> verticalBarPixels() {
 TEST_F(PlatformTest, ScrollsOneAfterAnotherKeepEveryPixelAndTheBarThroughALayoutChange) {
     const HWND window = CreateWindowExA(0, TEST_CLASS, "", WS_VISIBLE | WS_VSCROLL, 0, 0, 60, 30,
                                         nullptr, nullptr, nullptr, nullptr);
-    ClientModel model{window->clientWidth, window->clientHeight, {}};
+    ClientModel model{headless::clientWidth(), headless::clientHeight(), {}};
     ASSERT_EQ(model.width, 43); // the bar takes 17 columns
+    numberClient(window);
     for (int y = 0; y < model.height; ++y) {
         for (int x = 0; x < model.width; ++x) {
-            areaRow(window, y)[x] = static_cast<std::uint32_t>(y * 1000 + x);
             model.pixels.push_back(static_cast<std::uint32_t>(y * 1000 + x));
         }
     }
-    validate(window);
+    ASSERT_EQ(headless::clientPixels(), model.pixels);
     const std::vector<std::uint32_t> bar = verticalBarPixels();
     struct Step {
         RECT area;

@@ -7,15 +7,7 @@
 set -uo pipefail
 build=$1
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-DESTDIR="$root" cmake --install "$build" --prefix /usr >"$root/install.log" 2>&1 ||
-    fail "cmake --install: $(cat "$root/install.log")"
+. "$(dirname "$0")/installed_root.sh"
 entry=$root/usr/share/thumbnailers/dulcivane.thumbnailer
 [ -f "$entry" ] || fail "no share/thumbnailers/dulcivane.thumbnailer"
 key() { sed -n "s/^$1=//p" "$entry"; }

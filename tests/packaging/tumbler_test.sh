@@ -11,15 +11,7 @@ if [ ! -x "$tumblerd" ] || ! command -v gdbus >/dev/null || ! command -v dbus-ru
     echo "SKIP: tumbler, gdbus or dbus-run-session is not installed"
     exit 77
 fi
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-DESTDIR="$root" cmake --install "$build" --prefix /usr >"$root/install.log" 2>&1 ||
-    fail "cmake --install: $(cat "$root/install.log")"
+. "$(dirname "$0")/installed_root.sh"
 export PATH="$root/usr/bin:$PATH" XDG_DATA_DIRS="$root/usr/share:/usr/share"
 export HOME="$root/home" XDG_CACHE_HOME="$root/home/cache"
 mkdir -p "$HOME"

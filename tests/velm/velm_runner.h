@@ -21,6 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct RunResult {
     int exitCode;
+    std::string out;
     std::string err;
 };
 
@@ -75,23 +76,26 @@ inline Picture readPng(const fs::path& path) {
     return picture;
 }
 
-class VelmRunner : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "velm-tiles-XXXXXX").string();
+// A scratch folder of the test's own, and velm run in it as a user would.
+struct VelmFolder {
+    // Makes the folder under the tests' temporary folder, its name starting with name.
+    void makeFolder(const std::string& name) {
+        std::string pattern = (fs::path(::testing::TempDir()) / (name + "-XXXXXX")).string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
     }
-    void TearDown() override {
+    void removeFolder() const {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
 
     std::string file(const std::string& name) const { return (dir / name).string(); }
 
-    // Runs velm with the arguments, each quoted for the shell; standard output is discarded.
-    RunResult velm(const std::vector<std::string>& arguments) const {
-        std::string command = "'" VELM_EXECUTABLE "'";
+    // Runs velm through the shell with the arguments, each quoted; shellPrefix goes before it (to
+    // set limits, for one).
+    RunResult velm(const std::vector<std::string>& arguments,
+                   const std::string& shellPrefix = "") const {
+        std::string command = shellPrefix + "'" VELM_EXECUTABLE "'";
         for (const std::string& argument : arguments) {
             command += " '" + argument + "'";
         }
@@ -99,11 +103,11 @@ class VelmRunner : public ::testing::Test {
         const fs::path err = dir / "stderr.txt";
         command += " >'" + out.string() + "' 2>'" + err.string() + "'";
         const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(err)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
     }
 
-    // A demo roll made by velm; fails the test if velm refuses.
-    std::string demo(const std::string& name, const std::vector<std::string>& options) {
+    // A demo roll made by velm, replacing one of the same name; fails the test if velm refuses.
+    std::string demo(const std::string& name, const std::vector<std::string>& options) const {
         std::vector<std::string> arguments = {"demo", file(name), "--force"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         const RunResult result = velm(arguments);
@@ -112,4 +116,10 @@ class VelmRunner : public ::testing::Test {
     }
 
     fs::path dir;
+};
+
+class VelmRunner : public ::testing::Test, protected VelmFolder {
+  protected:
+    void SetUp() override { makeFolder("velm-tiles"); }
+    void TearDown() override { removeFolder(); }
 };

@@ -2,6 +2,7 @@
 // files, and its pictures against renderRows called here on the same scan.
 #include "display/row_renderer.h"
 #include "tests/unit/scan_builder.h"
+#include "tests/velm/velm_runner.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -22,36 +23,6 @@
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct RunResult {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string readText(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-Bytes readBytes(const fs::path& path) {
-    const std::string text = readText(path);
-    return Bytes(text.begin(), text.end());
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream stream(path, std::ios::binary);
-    stream.write(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()));
-}
-
-struct Picture {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> grey;
-};
 
 void ignorePngWarning(png_structp png, png_const_charp message) {
     (void)png, (void)message;
@@ -80,7 +51,7 @@ bool readPngRows(png_structp png, png_infop info, FILE* stream, Picture& picture
 
 // Reads an 8-bit grey PNG of any height PNG allows (libpng's own limit is a million rows);
 // anything else, or an unreadable file, gives an empty picture.
-Picture readPng(const fs::path& path) {
+Picture readGreyPng(const fs::path& path) {
     Picture picture;
     FILE* const stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
@@ -97,44 +68,15 @@ Picture readPng(const fs::path& path) {
     return picture;
 }
 
-class VelmTest : public ScanFixture {
+class VelmTest : public ScanFixture, protected VelmFolder {
   protected:
     void SetUp() override {
         ScanFixture::SetUp();
-        std::string pattern = (fs::path(::testing::TempDir()) / "velm-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        makeFolder("velm-test");
     }
     void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        removeFolder();
         ScanFixture::TearDown();
-    }
-
-    std::string file(const std::string& name) const { return (dir / name).string(); }
-
-    // Runs velm through the shell; shellPrefix goes before it (to set limits, for one).
-    RunResult velm(const std::vector<std::string>& arguments,
-                   const std::string& shellPrefix = "") const {
-        std::string command = shellPrefix + "'" VELM_EXECUTABLE "'";
-        for (const std::string& argument : arguments) {
-            command += " '" + argument + "'";
-        }
-        const fs::path out = dir / "stdout.txt";
-        const fs::path err = dir / "stderr.txt";
-        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return {code, readText(out), readText(err)};
-    }
-
-    // A demo file made by velm; fails the test if velm refuses.
-    std::string demo(const std::string& name, const std::vector<std::string>& options) {
-        std::vector<std::string> arguments = {"demo", file(name)};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        const RunResult result = velm(arguments);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        return file(name);
     }
 
     // What renderRows draws for screen rows from .. from + rows - 1 in a ring of exactly that
@@ -168,8 +110,6 @@ class VelmTest : public ScanFixture {
         }
         return names;
     }
-
-    fs::path dir;
 };
 
 // What a place is and a digest of what it holds, without following a link: enough to see any
@@ -555,7 +495,7 @@ TEST_P(VelmRenderTest, PictureIsWhatRenderRowsDraws) {
     const std::uint32_t screenRows = (scan.lineCount + item.zoom - 1) / item.zoom;
     const std::uint32_t rows = item.rows != 0 ? item.rows : screenRows - item.from;
     const std::uint32_t width = item.width != 0 ? item.width : scan.lineLength / item.zoom;
-    const Picture picture = readPng(png);
+    const Picture picture = readGreyPng(png);
     ASSERT_EQ(picture.width, width);
     ASSERT_EQ(picture.height, rows);
     EXPECT_TRUE(picture.grey == renderDirectly(scan, item.zoom, item.from, rows, width));
@@ -573,7 +513,7 @@ TEST_F(VelmTest, RenderReplacesAPictureOnlyWhenForced) {
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(readText(png), before);
     ASSERT_EQ(velm({"render", scanPath, "--zoom", "1", "-o", png, "--force"}).exitCode, 0);
-    EXPECT_EQ(readPng(png).width, 200u);
+    EXPECT_EQ(readGreyPng(png).width, 200u);
 }
 
 TEST_F(VelmTest, EveryCommandDescribesItselfAndGivesItsVersion) {
@@ -686,7 +626,7 @@ TEST_F(VelmTest, ThumbnailSizes) {
         const std::string png = file("t" + std::to_string(i) + ".png");
         const RunResult result = velm({"thumbnail", scan, png, "--size", cases[i].size});
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        const Picture picture = readPng(png);
+        const Picture picture = readGreyPng(png);
         EXPECT_EQ(picture.width, cases[i].width);
         EXPECT_EQ(picture.height, cases[i].height);
     }
@@ -866,7 +806,7 @@ TEST_F(VelmTest, RenderWritesPicturesOfMoreThanAMillionRows) {
         arguments.insert(arguments.end(), item.options.begin(), item.options.end());
         const RunResult result = velm(arguments);
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        const Picture picture = readPng(png);
+        const Picture picture = readGreyPng(png);
         ASSERT_EQ(picture.width, item.width);
         ASSERT_EQ(picture.height, item.rows);
         const ScanResult scan = open(readBytes(item.scan));
@@ -1012,7 +952,7 @@ TEST_F(VelmTest, AnEmptyTargetIsWrittenInPlaceAndAFullOneReplaced) {
     writeBytes(target, Bytes(10, 0x55));
     ASSERT_EQ(velm({"render", scan, "--rows", "2", "-o", target, "--force"}).exitCode, 0);
     EXPECT_NE(inode(target), made) << "a file with bytes in it is replaced, not rewritten";
-    EXPECT_EQ(readPng(target).width, 500u);
+    EXPECT_EQ(readGreyPng(target).width, 500u);
 }
 
 // --force through a symbolic link replaces the file it leads to, which keeps its permissions;
@@ -1028,7 +968,7 @@ TEST_F(VelmTest, AForcedOutputThroughALinkReplacesTheFileItLeadsTo) {
     const RunResult result = velm({"render", scan, "-o", file("link.png"), "--force"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(fs::is_symlink(file("link.png")));
-    EXPECT_EQ(readPng(real).width, 50u);
+    EXPECT_EQ(readGreyPng(real).width, 50u);
     EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(entries(), before);
 }

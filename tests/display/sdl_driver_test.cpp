@@ -405,11 +405,22 @@ TEST_F(DriverTest, ANewSurfaceUnannouncedStillGetsTheWholePicture) {
     constexpr int GROWN_HEIGHT = 820;
     xdotool("windowsize --sync " + windowId + " " + std::to_string(GROWN_WIDTH) + " " +
             std::to_string(GROWN_HEIGHT));
-    for (int round = 0; round < 5; ++round) {
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    // Until SDL has taken the new size, and a little longer for the exposes behind it.
+    bool resized = false;
+    for (int waited = 0; waited < 2000 && !resized; waited += 50) {
         sleepMs(50);
+        SDL_PumpEvents();
+        SDL_Event events[64];
+        const int count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (int i = 0; i < count; ++i) {
+            resized = resized || (events[i].type == SDL_WINDOWEVENT &&
+                                  events[i].window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
+        }
     }
+    ASSERT_TRUE(resized) << "SDL never saw the window grow";
+    sleepMs(100);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
     // Still the old size, as before the core has answered: the picture, grey beyond it.
     const RECT small{10, 10, 30, 30};

@@ -5,6 +5,7 @@
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/screen_driver.h"
 #include "platform/win32_api.h"
+#include "tests/platform/contract/contract_window.h"
 
 #include <gtest/gtest.h>
 
@@ -94,30 +95,7 @@ std::uint32_t content(int x, int y) {
 }
 
 void paintUpdate(HWND window) {
-    PAINTSTRUCT paint{};
-    HDC target = BeginPaint(window, &paint);
-    const RECT& rect = paint.rcPaint;
-    const int w = rect.right - rect.left;
-    const int h = rect.bottom - rect.top;
-    if (w > 0 && h > 0) {
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        auto* pixels = static_cast<std::uint32_t*>(bits);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                pixels[y * w + x] = content(rect.left + x + contentLeft, rect.top + y + contentTop);
-            }
-        }
-        HDC memory = CreateCompatibleDC(target);
-        HGDIOBJ previous = SelectObject(memory, bitmap);
-        BitBlt(target, rect.left, rect.top, w, h, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, previous);
-        DeleteDC(memory);
-        DeleteObject(bitmap);
-    }
-    EndPaint(window, &paint);
+    (void)paintWith(window, [](int x, int y) { return content(x + contentLeft, y + contentTop); });
 }
 
 LRESULT CALLBACK modelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

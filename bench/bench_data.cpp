@@ -2,33 +2,27 @@
 
 #include "app/viewer_state.h"
 #include "scan/mapped_file.h"
+#include "scan/scan_file.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <unistd.h>
-#include <vector>
+
+namespace {
+
+bool writeToDescriptor(void* descriptor, const BYTE* bytes, std::size_t size) {
+    return write(*static_cast<int*>(descriptor), bytes, size) == static_cast<ssize_t>(size);
+}
+
+} // namespace
 
 bool writeDemoFile(const DemoSettings& settings, std::string& path) {
     char pattern[] = "/tmp/dulcivane-bench-XXXXXX";
-    const int descriptor = mkstemp(pattern);
+    int descriptor = mkstemp(pattern);
     if (descriptor < 0) {
         std::fprintf(stderr, "bench: cannot make a temporary file\n");
         return false;
     }
-    static DemoScan demo; // large: not on the stack
-    beginDemo(demo, settings);
-    std::vector<BYTE> block(std::size_t{64} << 20);
-    demoHeader(settings, block.data());
-    std::size_t used = HEADER_SIZE;
-    bool written = true;
-    for (std::uint32_t line = 0; line < settings.lines && written; ++line) {
-        if (block.size() - used < DEMO_MAX_LINE_BYTES) {
-            written = write(descriptor, block.data(), used) == static_cast<ssize_t>(used);
-            used = 0;
-        }
-        used += nextDemoLine(demo, block.data() + used);
-    }
-    written = written && write(descriptor, block.data(), used) == static_cast<ssize_t>(used);
+    const bool written = writeDemoScan(settings, writeToDescriptor, &descriptor);
     close(descriptor);
     path = pattern;
     if (!written) {
@@ -43,15 +37,22 @@ bool makeMappedScan(const DemoSettings& settings, MappedScan& scan) {
     if (!writeDemoFile(settings, scan.path)) {
         return false;
     }
-    const char* path = scan.path.c_str();
-    scan.file =
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    scan.size = GetFileSize(scan.file, nullptr);
-    scan.mapping = CreateFileMappingA(scan.file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    scan.view = static_cast<const BYTE*>(
-        MapViewOfFileEx(scan.mapping, FILE_MAP_READ, 0, 0, scan.size, nullptr));
-    if (scan.view == nullptr) {
-        std::fprintf(stderr, "bench: cannot map %s\n", path);
+    // The program's own open and map steps; the file and mapping are then taken out of the
+    // state, which holds one scan at a time, so that several rolls stay mapped at once.
+    HeldScan held{};
+    if (openScanPath(scan.path.c_str(), held)) {
+        mapScan(held);
+    }
+    scan.file = viewerState.fileHandle;
+    scan.mapping = viewerState.mappingHandle;
+    scan.view = held.view;
+    scan.size = held.size;
+    viewerState.fileHandle = nullptr;
+    viewerState.mappingHandle = nullptr;
+    viewerState.view = nullptr;
+    viewerState.fileSize = 0;
+    if (held.error != ScanError::None || scan.view == nullptr) {
+        std::fprintf(stderr, "bench: cannot open and map %s\n", scan.path.c_str());
         releaseMappedScan(scan);
         return false;
     }

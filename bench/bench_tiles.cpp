@@ -52,7 +52,7 @@ double timeVelm(const std::string& scan, const std::string& out, double& peakByt
 // The same picture rendered whole into memory first (not timed), then the same pyramid written.
 double timeFromMemory(const std::string& scan, const std::string& out) {
     ToolScan file;
-    if (openToolScan(scan.c_str(), file) != ScanOpening::Valid) {
+    if (openToolScan(scan.c_str(), file) != ScanVerdict::Valid) {
         return -1;
     }
     RollPicture picture{ZOOM, file.held.lineLength, file.held.lineCount, 0, 0, {0}};

@@ -112,7 +112,7 @@ TEST_P(ScanChangedTest, WhatWasReadIsTrustedOnlyWhenTheFileStayedAsItWas) {
     const ChangeCase& item = GetParam();
     writeFile(path, SCAN);
     ToolScan scan;
-    ASSERT_EQ(openToolScan(path.c_str(), scan), ScanOpening::Valid);
+    ASSERT_EQ(openToolScan(path.c_str(), scan), ScanVerdict::Valid);
     ASSERT_GT(SCAN.size(), std::size_t{CUT} * 2);
     EXPECT_FALSE(scanChanged(path.c_str(), scan));
     const long faultsBefore = answeredViewFaults();

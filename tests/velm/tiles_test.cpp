@@ -144,11 +144,19 @@ TEST_F(TilesTest, DescriptorAndPageNameTheRollAndItsSize) {
     EXPECT_NE(page.find("\"Width\": \"200\", \"Height\": \"450\""), std::string::npos);
 }
 
+// A shell loop that touches path until the shell running velm is gone, so the scan changes while
+// velm reads it.
+std::string touchedMeanwhile(const std::string& path) {
+    return "(while kill -0 $$ 2>/dev/null; do touch -c '" + path + "'; done) & ";
+}
+
 TEST_F(TilesTest, UnusableScanOrFolderWritesNothing) {
     const std::string good = demo("good.velm", {"--lines", "300", "--width", "200"});
+    const std::string big = demo("big.velm", {"--lines", "40000", "--width", "2000"});
     Bytes truncated = readBytes(good);
     truncated.resize(truncated.size() - 7);
     writeBytes(dir / "short.velm", truncated);
+    writeBytes(dir / "short\x1b[31m.velm", truncated);
     fs::create_directory(dir / "full");
     writeBytes(dir / "full" / "keep.txt", {'k'});
     writeBytes(dir / "plain", {'p'});
@@ -156,21 +164,28 @@ TEST_F(TilesTest, UnusableScanOrFolderWritesNothing) {
         std::string scan;
         std::string out;
         int exitCode;
-        const char* says;
+        std::string says;
+        std::string shellPrefix;
     };
     // clang-format off
     const std::vector<Case> cases = {
-        {file("missing.velm"), file("out"),   2, "cannot open"},
-        {dir.string(),         file("out"),   2, "cannot open"},
-        {file("short.velm"),   file("out"),   1, "VELM end of data reached"},
-        {good,                 file("full"),  2, "not empty; give --force"},
-        {good,                 file("plain"), 2, "is not a folder"},
+        {file("missing.velm"),       file("out"),   2, "cannot open",              ""},
+        {dir.string(),               file("out"),   2, "cannot open",              ""},
+        {file("short.velm"),         file("out"),   1, "VELM end of data reached", ""},
+        {good,                       file("full"),  2, "not empty; give --force",  ""},
+        {good,                       file("plain"), 2, "is not a folder",          ""},
+        {big,                        file("out"),   2, big + ": changed while being read\n",
+                                                       touchedMeanwhile(big)},
+        {file("gone\n.velm"),        file("out"),   2,
+                            "velm tiles: cannot open " + file("gone\\n.velm") + " as a readable", ""},
+        {file("short\x1b[31m.velm"), file("out"),   1,
+                            "velm tiles: " + file("short\\x1b[31m.velm") + ": VELM end of data",  ""},
     };
     // clang-format on
     const std::vector<std::string> before = listFolder(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scan + " -> " + c.out);
-        const RunResult result = velm({"tiles", c.scan, c.out});
+        const RunResult result = velm({"tiles", c.scan, c.out}, c.shellPrefix);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
         EXPECT_EQ(listFolder(dir), before);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -205,4 +206,27 @@ std::uint32_t nextDemoLine(DemoScan& scan, BYTE* out) {
     putWord(end, 0); // the line-end word, never read
     ++scan.nextLine;
     return static_cast<std::uint32_t>(end - out);
+}
+
+bool writeDemoScan(const DemoSettings& settings, DemoSink write, void* sink) {
+    constexpr std::size_t BLOCK_BYTES = std::size_t{8} << 20;
+    BYTE* const block = static_cast<BYTE*>(std::malloc(BLOCK_BYTES));
+    if (block == nullptr) {
+        return false;
+    }
+    static DemoScan scan; // large: not on the stack
+    beginDemo(scan, settings);
+    demoHeader(settings, block);
+    std::size_t used = HEADER_SIZE;
+    bool written = true;
+    for (std::uint32_t line = 0; written && line < settings.lines; ++line) {
+        if (BLOCK_BYTES - used < DEMO_MAX_LINE_BYTES) {
+            written = write(sink, block, used);
+            used = 0;
+        }
+        used += nextDemoLine(scan, block + used);
+    }
+    written = written && write(sink, block, used);
+    std::free(block);
+    return written;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/win32_api.h"
 
+#include <cstddef>
 #include <cstdint>
 
 enum class DemoLayout : std::uint8_t { Single, TwinArray, BiColour };
@@ -55,3 +56,10 @@ void demoHeader(const DemoSettings& settings, BYTE* header);
 // Writes the next line record (runs and line-end word) and returns its size in bytes, at most
 // DEMO_MAX_LINE_BYTES.
 std::uint32_t nextDemoLine(DemoScan& scan, BYTE* out);
+
+// Where writeDemoScan sends the bytes: false when they could not be written.
+using DemoSink = bool (*)(void* sink, const BYTE* bytes, std::size_t size);
+// The whole scan, header first, handed to write in large blocks so that even the largest legal
+// scan takes seconds. False when a block could not be allocated or write failed (nothing more
+// is written then).
+bool writeDemoScan(const DemoSettings& settings, DemoSink write, void* sink);

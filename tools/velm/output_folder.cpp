@@ -74,7 +74,8 @@ bool beginOutputFolder(const char* command, const char* target, const char* inpu
     const fs::file_status status = fs::symlink_status(target, error);
     if (fs::exists(status)) {
         if (!fs::is_directory(status)) {
-            reportError(command, "%s exists and is not a folder; it is left alone.", target);
+            reportError(command, "%s exists and is not a folder; it is left alone.",
+                        shownText(target).c_str());
             return false;
         }
         if (liesInside(input, target)) {
@@ -84,13 +85,13 @@ bool beginOutputFolder(const char* command, const char* target, const char* inpu
         }
         if (!force && !fs::is_empty(target, error)) {
             reportError(command, "%s is a folder that is not empty; give --force to replace it.",
-                        target);
+                        shownText(target).c_str());
             return false;
         }
     }
     if (!makeSibling(target, "partial", folder.temporary)) {
-        reportError(command, "cannot make a temporary folder beside %s: %s.", target,
-                    std::strerror(errno));
+        reportError(command, "cannot make a temporary folder beside %s: %s.",
+                    shownText(target).c_str(), std::strerror(errno));
         return false;
     }
     return true;
@@ -113,16 +114,16 @@ bool finishOutputFolder(const char* command, OutputFolder& folder, bool complete
     if (!fs::is_empty(folder.target, error) && !error) {
         if (!makeSibling(folder.target, "old", old) ||
             std::rename(folder.target.c_str(), old.c_str()) != 0) {
-            reportError(command, "cannot move the old %s aside: %s.", folder.target.c_str(),
-                        std::strerror(errno));
+            reportError(command, "cannot move the old %s aside: %s.",
+                        shownText(folder.target).c_str(), std::strerror(errno));
             removeTree(old);
             removeTree(temporary);
             return false;
         }
     }
     if (std::rename(temporary.c_str(), folder.target.c_str()) != 0) {
-        reportError(command, "cannot rename the finished folder to %s: %s.", folder.target.c_str(),
-                    std::strerror(errno));
+        reportError(command, "cannot rename the finished folder to %s: %s.",
+                    shownText(folder.target).c_str(), std::strerror(errno));
         if (!old.empty()) {
             (void)std::rename(old.c_str(), folder.target.c_str()); // the best that can be done
         }

@@ -1,27 +1,8 @@
-// Opening a scan for drawing and writing what is drawn, shared by render and thumbnail.
+// Writing what is drawn, shared by render and thumbnail.
 #include "tools/velm/picture_file.h"
 
 #include "tools/velm/commands.h"
-#include "tools/velm/options.h"
 #include "tools/velm/output_file.h"
-#include "tools/velm/shown_text.h"
-
-bool openScanForPicture(const char* command, const char* path, ToolScan& scan, int& status) {
-    const ScanOpening opening = openToolScan(path, scan);
-    const std::string shown = shownText(path);
-    status = EXIT_TROUBLE;
-    if (opening == ScanOpening::Unopenable) {
-        reportError(command, "cannot open %s as a readable file.", shown.c_str());
-    } else if (scanChanged(path, scan)) {
-        reportError(command, "%s: %s", shown.c_str(), CHANGED_TEXT);
-    } else if (opening == ScanOpening::Invalid) {
-        reportError(command, "%s: %s", shown.c_str(), scanErrorText(scan.held.error));
-        status = EXIT_INVALID;
-    } else {
-        status = EXIT_OK;
-    }
-    return status == EXIT_OK;
-}
 
 int writePicture(const PictureJob& job, DrawPicture draw, const void* request) {
     OutputFile output;
@@ -35,10 +16,9 @@ int writePicture(const PictureJob& job, DrawPicture draw, const void* request) {
     const bool written = beginPng(png, output.stream, job.width, job.height) &&
                          draw(request, png, job) && endPng(png);
     releasePng(png);
-    if (scanChanged(job.path, *job.scan)) {
+    if (rejudgeScan(job.path, *job.scan) != ScanVerdict::Valid) {
         discardOutput(output);
-        reportError(job.command, "%s: %s", shownText(job.path).c_str(), CHANGED_TEXT);
-        return EXIT_TROUBLE;
+        return reportVerdict(job.command, job.path, *job.scan, VerdictTo::Errors);
     }
     output.failed = output.failed || !written;
     return finishOutput(job.command, output) ? EXIT_OK : EXIT_TROUBLE;

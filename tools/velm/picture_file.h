@@ -1,6 +1,5 @@
-// The pictures velm draws from a scan: the scan opened for drawing, and a grey PNG written row by
-// row, to a file (safely, as every output) or to standard output, with nothing kept when the
-// scan changes while it is drawn.
+// The pictures velm draws from a scan: a grey PNG written row by row, to a file (safely, as every
+// output) or to standard output, with nothing kept when the scan changes while it is drawn.
 #pragma once
 
 #include "tools/velm/png_writer.h"
@@ -8,15 +7,10 @@
 
 #include <cstdint>
 
-// Opens path for drawing. True when the scan is valid and unchanged; otherwise says why ("velm
-// COMMAND: ...") and sets status: 1 for an invalid scan, 2 when it cannot be opened or changed.
-// The caller closes the scan either way.
-bool openScanForPicture(const char* command, const char* path, ToolScan& scan, int& status);
-
 struct PictureJob {
     const char* command;
-    const char* path; // the scan being drawn
-    const ToolScan* scan;
+    const char* path;    // the scan being drawn
+    ToolScan* scan;      // open and valid
     const char* outPath; // "-": standard output
     bool force;
     std::uint32_t width;

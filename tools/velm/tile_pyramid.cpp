@@ -1,72 +1,52 @@
-// The roll as a libvips source image: each region libvips asks for is rendered by renderRows into
-// a ring of its own, a band of rows at a time, so any number of threads can compute strips at
-// once and memory stays a few bands per thread whatever the roll's length.
+// The roll as a libvips source image: each region libvips asks for is drawn by a band source of its
+// own, so any number of threads can compute strips at once and memory stays a few bands per
+// thread whatever the roll's length.
 #include "tools/velm/tile_pyramid.h"
 
-#include "display/row_renderer.h"
+#include "tools/velm/band_source.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-// Rows rendered at once into a region's ring; a strip is never taller than a tile.
+// Rows drawn at once into a region's ring; a strip is never taller than a tile.
 constexpr std::uint32_t BAND_ROWS = 64;
-
-struct RegionRing {
-    std::uint32_t* pixels; // BAND_ROWS rows of the picture's width
-};
 
 void* startRegion(VipsImage* out, void* a, void* b) {
     (void)out, (void)b;
     const auto* picture = static_cast<const RollPicture*>(a);
-    auto* ring = static_cast<RegionRing*>(std::malloc(sizeof(RegionRing)));
-    if (ring == nullptr) {
+    auto* source = static_cast<BandSource*>(std::malloc(sizeof(BandSource)));
+    if (source == nullptr) {
         return nullptr;
     }
-    ring->pixels = static_cast<std::uint32_t*>(
-        std::malloc(std::size_t{picture->width} * BAND_ROWS * sizeof(std::uint32_t)));
-    if (ring->pixels == nullptr) {
-        std::free(ring);
+    *source = BandSource{picture->zoom,  picture->imageWidth, picture->imageHeight,
+                         picture->width, BAND_ROWS,           nullptr};
+    if (!openBandSource(*source)) {
+        std::free(source);
         return nullptr;
     }
-    return ring;
+    return source;
 }
 
 int stopRegion(void* seq, void* a, void* b) {
     (void)a, (void)b;
-    auto* ring = static_cast<RegionRing*>(seq);
-    std::free(ring->pixels);
-    std::free(ring);
+    auto* source = static_cast<BandSource*>(seq);
+    closeBandSource(*source);
+    std::free(source);
     return 0;
 }
 
-// Renders whole rows (the renderer always starts at column 0) and keeps the region's columns;
-// the grey level is the low byte of each pixel, as all three colour bytes are equal.
+// Draws whole rows (the renderer always starts at column 0) and keeps the region's columns.
 int generateRegion(VipsRegion* region, void* seq, void* a, void* b, gboolean* stop) {
     (void)b, (void)stop;
     auto* picture = static_cast<RollPicture*>(a);
-    std::uint32_t* const ring = static_cast<RegionRing*>(seq)->pixels;
     const VipsRect& rect = region->valid;
-    const auto left = static_cast<std::uint32_t>(rect.left);
-    const auto top = static_cast<std::uint32_t>(rect.top);
-    const auto height = static_cast<std::uint32_t>(rect.height);
     const auto width = static_cast<std::uint32_t>(rect.width);
-    for (std::uint32_t done = 0; done < height; done += BAND_ROWS) {
-        const std::uint32_t first = top + done;
-        const std::uint32_t count = std::min(BAND_ROWS, height - done);
-        renderRows(0, first, count, picture->width, BAND_ROWS, picture->imageWidth,
-                   picture->imageHeight, picture->zoom, ring);
-        for (std::uint32_t row = first; row < first + count; ++row) {
-            const std::uint32_t* from =
-                ring + std::size_t{picture->width} * (row % BAND_ROWS) + left;
-            auto* to = reinterpret_cast<std::uint8_t*>(
-                VIPS_REGION_ADDR(region, rect.left, static_cast<int>(row)));
-            for (std::uint32_t x = 0; x < width; ++x) {
-                to[x] = static_cast<std::uint8_t>(from[x] & 0xFF);
-            }
-        }
-    }
+    const auto height = static_cast<std::uint32_t>(rect.height);
+    drawGreyRows(*static_cast<BandSource*>(seq), static_cast<std::uint32_t>(rect.top), height,
+                 static_cast<std::uint32_t>(rect.left), width,
+                 reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(region, rect.left, rect.top)),
+                 static_cast<std::size_t>(VIPS_REGION_LSKIP(region)));
     picture->pixelsDone += std::uint64_t{width} * height;
     return 0;
 }

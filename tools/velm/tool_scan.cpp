@@ -1,10 +1,16 @@
 // Opening, mapping and validating one scan file, and releasing it again.
 #include "tools/velm/tool_scan.h"
 
+#include "tools/velm/commands.h"
+#include "tools/velm/options.h"
+#include "tools/velm/shown_text.h"
+
 #ifndef _WIN32
 #include "platform/posix/posix_platform.h"
 #endif
 
+#include <cstdio>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -57,20 +63,69 @@ bool sameStamp(const FileStamp& a, const FileStamp& b) {
 
 } // namespace
 
-ScanOpening openToolScan(const char* path, ToolScan& scan) {
+ScanVerdict openToolScan(const char* path, ToolScan& scan) {
     scan = ToolScan{};
     // Taken before opening: a file swapped in between then differs from the stamp.
     scan.opened = stampOf(path);
     scan.viewFaults = viewFaultCount();
     scan.held = openScanFile(path);
     if (!scan.held.opened) {
-        return ScanOpening::Unopenable;
+        scan.verdict = ScanVerdict::Unreadable;
+        return scan.verdict;
     }
-    return scan.held.error == ScanError::None ? ScanOpening::Valid : ScanOpening::Invalid;
+    scan.verdict = scan.held.error == ScanError::None ? ScanVerdict::Valid : ScanVerdict::Invalid;
+    return rejudgeScan(path, scan);
 }
 
 bool scanChanged(const char* path, const ToolScan& scan) {
     return viewFaultCount() != scan.viewFaults || !sameStamp(scan.opened, stampOf(path));
+}
+
+ScanVerdict rejudgeScan(const char* path, ToolScan& scan) {
+    if (scan.verdict != ScanVerdict::Unreadable && scanChanged(path, scan)) {
+        scan.verdict = ScanVerdict::Changed;
+    }
+    return scan.verdict;
+}
+
+const char* verdictText(ScanVerdict verdict, ScanError error) {
+    switch (verdict) {
+    case ScanVerdict::Valid:
+        break;
+    case ScanVerdict::Invalid:
+        return scanErrorText(error);
+    case ScanVerdict::Changed:
+        return CHANGED_TEXT;
+    case ScanVerdict::Unreadable:
+        return "cannot open as a readable file";
+    }
+    return "";
+}
+
+int reportVerdict(const char* command, const char* path, ScanVerdict verdict, ScanError error,
+                  VerdictTo to) {
+    const std::string shown = shownText(path);
+    switch (verdict) {
+    case ScanVerdict::Valid:
+        return EXIT_OK;
+    case ScanVerdict::Unreadable:
+        std::fflush(stdout); // keeps a report in file order when both streams go to one place
+        reportError(command, "cannot open %s as a readable file.", shown.c_str());
+        return EXIT_TROUBLE;
+    case ScanVerdict::Invalid:
+    case ScanVerdict::Changed:
+        if (to == VerdictTo::Output) {
+            std::printf("%s: %s\n", shown.c_str(), verdictText(verdict, error));
+        } else {
+            reportError(command, "%s: %s", shown.c_str(), verdictText(verdict, error));
+        }
+        break;
+    }
+    return verdict == ScanVerdict::Invalid ? EXIT_INVALID : EXIT_TROUBLE;
+}
+
+int reportVerdict(const char* command, const char* path, const ToolScan& scan, VerdictTo to) {
+    return reportVerdict(command, path, scan.verdict, scan.held.error, to);
 }
 
 void closeToolScan(ToolScan& scan) {

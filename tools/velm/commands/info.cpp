@@ -104,8 +104,9 @@ struct Description {
     OnCounts counts;
 };
 
-Description describe(const char* path, const ToolScan& scan, ScanOpening opening) {
-    Description description{path, &scan, opening == ScanOpening::Valid, false, {}, false, {0, 0}};
+Description describe(const char* path, const ToolScan& scan) {
+    Description description{path,  &scan, scan.verdict == ScanVerdict::Valid, false, {},
+                            false, {0, 0}};
     description.hasHeader = scan.held.view != nullptr && scan.held.size >= HEADER_SIZE;
     if (description.hasHeader) {
         description.header = readHeader(scan.held.view);
@@ -131,8 +132,7 @@ int printText(const Description& description) {
         printHeader(description.header);
     }
     if (!description.valid) {
-        std::printf("%s: %s\n", shown.c_str(), scanErrorText(scan.held.error));
-        return EXIT_INVALID;
+        return reportVerdict("info", description.path, scan, VerdictTo::Output);
     }
     std::printf("lines shown:   %u\n", static_cast<unsigned>(scan.held.lineCount));
     printOnShare(scan.held, description.paired, description.counts);
@@ -171,7 +171,7 @@ int printJson(const Description& description) {
     }
     if (!description.valid) {
         std::fputs(",\n  \"message\": ", stdout);
-        printJsonString(scanErrorText(scan.held.error));
+        printJsonString(verdictText(scan.verdict, scan.held.error));
         std::fputs("\n}\n", stdout);
         return EXIT_INVALID;
     }
@@ -189,16 +189,15 @@ int printJson(const Description& description) {
     return EXIT_OK;
 }
 
-int report(const Description& description, bool json) {
-    if (scanChanged(description.path, *description.scan)) {
-        if (json) {
-            std::fputs("{\n  \"path\": ", stdout);
-            printJsonString(description.path);
-            std::printf(",\n  \"valid\": false,\n  \"changed\": true,\n  \"message\": \"%s\"\n}\n",
-                        CHANGED_TEXT);
-        } else {
-            std::printf("%s: %s\n", shownText(description.path).c_str(), CHANGED_TEXT);
+int report(const Description& description, ToolScan& scan, bool json) {
+    if (rejudgeScan(description.path, scan) == ScanVerdict::Changed) {
+        if (!json) {
+            return reportVerdict("info", description.path, scan, VerdictTo::Output);
         }
+        std::fputs("{\n  \"path\": ", stdout);
+        printJsonString(description.path);
+        std::printf(",\n  \"valid\": false,\n  \"changed\": true,\n  \"message\": \"%s\"\n}\n",
+                    CHANGED_TEXT);
         return EXIT_TROUBLE;
     }
     return json ? printJson(description) : printText(description);
@@ -220,12 +219,10 @@ int runInfo(int argc, char** argv) {
     }
     const char* path = parsed.positional[0].c_str();
     ToolScan scan;
-    const ScanOpening opening = openToolScan(path, scan);
-    if (opening == ScanOpening::Unopenable) {
-        reportError("info", "cannot open %s as a readable file.", shownText(path).c_str());
-        status = EXIT_TROUBLE;
+    if (openToolScan(path, scan) == ScanVerdict::Unreadable) {
+        status = reportVerdict("info", path, scan, VerdictTo::Errors);
     } else {
-        status = report(describe(path, scan, opening), json);
+        status = report(describe(path, scan), scan, json);
     }
     closeToolScan(scan);
     return status;

@@ -1,6 +1,5 @@
 // velm check: validates scans exactly as the viewer does, one file or whole folders of them, for
 // people (a line per file and a summary) or for scripts (one JSON document).
-#include "app/viewer_state.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/shown_text.h"
@@ -45,12 +44,10 @@ const char* const CHECK_HELP =
 constexpr std::size_t PROGRESS_MIN_FILES = 64;
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
 
-enum class Verdict : std::uint8_t { Valid, Invalid, Unopenable, Changed };
-
 struct CheckedFile {
     std::string path;
-    Verdict verdict;
-    const char* message; // Invalid: the viewer's text
+    ScanVerdict verdict;
+    ScanError error; // Invalid: which check failed
     std::uint32_t lineLength;
     std::uint32_t lines;
     const char* layout;
@@ -112,29 +109,13 @@ bool isFolder(const char* path) {
 }
 
 CheckedFile checkOne(const std::string& path) {
-    CheckedFile checked{path, Verdict::Valid, "", 0, 0, ""};
     ToolScan scan;
-    const ScanOpening opening = openToolScan(path.c_str(), scan);
-    if (opening != ScanOpening::Unopenable && scanChanged(path.c_str(), scan)) {
-        checked.verdict = Verdict::Changed;
-        checked.message = CHANGED_TEXT;
-        closeToolScan(scan);
-        return checked;
-    }
-    switch (opening) {
-    case ScanOpening::Valid:
+    const ScanVerdict verdict = openToolScan(path.c_str(), scan);
+    CheckedFile checked{path, verdict, scan.held.error, 0, 0, ""};
+    if (verdict == ScanVerdict::Valid) {
         checked.lineLength = scan.held.lineLength;
         checked.lines = scan.held.lineCount;
         checked.layout = layoutName(scan.held.formatFlags);
-        break;
-    case ScanOpening::Invalid:
-        checked.verdict = Verdict::Invalid;
-        checked.message = scanErrorText(scan.held.error);
-        break;
-    case ScanOpening::Unopenable:
-        checked.verdict = Verdict::Unopenable;
-        checked.message = "cannot open as a readable file";
-        break;
     }
     closeToolScan(scan);
     return checked;
@@ -177,20 +158,13 @@ void showProgress(Progress& progress, std::size_t done) {
 }
 
 void printLine(const CheckedFile& checked) {
-    const std::string shown = shownText(checked.path);
-    switch (checked.verdict) {
-    case Verdict::Valid:
-        std::printf("%s: ok %ux%u %s\n", shown.c_str(), static_cast<unsigned>(checked.lineLength),
-                    static_cast<unsigned>(checked.lines), checked.layout);
-        break;
-    case Verdict::Invalid:
-    case Verdict::Changed:
-        std::printf("%s: %s\n", shown.c_str(), checked.message);
-        break;
-    case Verdict::Unopenable:
-        std::fflush(stdout); // keeps the report in file order when both go to one place
-        reportError("check", "cannot open %s as a readable file.", shown.c_str());
-        break;
+    if (checked.verdict == ScanVerdict::Valid) {
+        std::printf("%s: ok %ux%u %s\n", shownText(checked.path).c_str(),
+                    static_cast<unsigned>(checked.lineLength), static_cast<unsigned>(checked.lines),
+                    checked.layout);
+    } else {
+        reportVerdict("check", checked.path.c_str(), checked.verdict, checked.error,
+                      VerdictTo::Output);
     }
     std::fflush(stdout);
 }
@@ -201,14 +175,14 @@ void printJson(const std::vector<CheckedFile>& files, const Totals& totals) {
         const CheckedFile& checked = files[i];
         std::fputs(i == 0 ? "\n    {\"path\": " : ",\n    {\"path\": ", stdout);
         printJsonString(checked.path);
-        if (checked.verdict == Verdict::Valid) {
+        if (checked.verdict == ScanVerdict::Valid) {
             std::printf(", \"valid\": true, \"lineLength\": %u, \"lines\": %u, \"layout\": \"%s\"}",
                         static_cast<unsigned>(checked.lineLength),
                         static_cast<unsigned>(checked.lines), checked.layout);
         } else {
             std::printf(", \"valid\": false, \"opened\": %s, \"message\": ",
-                        checked.verdict == Verdict::Unopenable ? "false" : "true");
-            printJsonString(checked.message);
+                        checked.verdict == ScanVerdict::Unreadable ? "false" : "true");
+            printJsonString(verdictText(checked.verdict, checked.error));
             std::fputc('}', stdout);
         }
     }
@@ -257,10 +231,10 @@ int runCheck(int argc, char** argv) {
     std::vector<CheckedFile> files;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const CheckedFile checked = checkOne(paths[i]);
-        totals.valid += checked.verdict == Verdict::Valid;
-        totals.invalid += checked.verdict == Verdict::Invalid;
-        totals.unopenable += checked.verdict == Verdict::Unopenable;
-        totals.changed += checked.verdict == Verdict::Changed;
+        totals.valid += checked.verdict == ScanVerdict::Valid;
+        totals.invalid += checked.verdict == ScanVerdict::Invalid;
+        totals.unopenable += checked.verdict == ScanVerdict::Unreadable;
+        totals.changed += checked.verdict == ScanVerdict::Changed;
         if (json) {
             files.push_back(checked);
         } else {

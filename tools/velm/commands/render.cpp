@@ -2,7 +2,7 @@
 // through renderRows into a small ring a band at a time and on to the file, so memory stays
 // bounded whatever the scan's size.
 #include "app/viewer_state.h"
-#include "display/row_renderer.h"
+#include "tools/velm/band_source.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/picture_file.h"
@@ -34,7 +34,6 @@ const char* const RENDER_HELP =
 
 constexpr std::uint32_t MAX_ROWS = 10'000'000;
 constexpr std::uint32_t MAX_WIDTH = 1'000'000;
-constexpr std::size_t RING_BYTES = std::size_t{4} << 20;
 constexpr std::uint32_t MAX_BAND_ROWS = 256;
 
 struct RenderRequest {
@@ -46,34 +45,29 @@ struct RenderRequest {
     std::uint32_t imageHeight;
 };
 
-// Renders band after band into the ring and passes each row's grey level (the low byte of the
-// pixel; all three colour bytes are equal) to the PNG. Stops early when the scan changes, so a
+// Draws band after band and passes each row to the PNG. Stops early when the scan changes, so a
 // roll cut off meanwhile is not drawn to its end in zeros.
 bool renderToPng(const void* requested, PngWriter& png, const PictureJob& job) {
     const RenderRequest& request = *static_cast<const RenderRequest*>(requested);
-    const std::uint32_t band = static_cast<std::uint32_t>(
-        std::clamp<std::size_t>(RING_BYTES / (std::size_t{request.width} * 4), 1, MAX_BAND_ROWS));
-    auto* const ring =
-        static_cast<std::uint32_t*>(std::malloc(std::size_t{band} * request.width * 4));
-    auto* const row = static_cast<std::uint8_t*>(std::malloc(request.width));
-    bool ok = ring != nullptr && row != nullptr;
+    BandSource source{request.zoom,
+                      request.imageWidth,
+                      request.imageHeight,
+                      request.width,
+                      bandRowsFor(request.width, MAX_BAND_ROWS),
+                      nullptr};
+    auto* const grey =
+        static_cast<std::uint8_t*>(std::malloc(std::size_t{source.bandRows} * request.width));
+    bool ok = grey != nullptr && openBandSource(source);
     for (std::uint32_t done = 0; ok && done < request.rows && !scanChanged(job.path, *job.scan);
-         done += band) {
-        const std::uint32_t first = request.from + done;
-        const std::uint32_t count = std::min(band, request.rows - done);
-        renderRows(0, first, count, request.width, band, request.imageWidth, request.imageHeight,
-                   request.zoom, ring);
+         done += source.bandRows) {
+        const std::uint32_t count = std::min(source.bandRows, request.rows - done);
+        drawGreyRows(source, request.from + done, count, 0, request.width, grey, request.width);
         for (std::uint32_t i = 0; ok && i < count; ++i) {
-            const std::uint32_t* const pixels =
-                ring + std::size_t{request.width} * ((first + i) % band);
-            for (std::uint32_t x = 0; x < request.width; ++x) {
-                row[x] = static_cast<std::uint8_t>(pixels[x] & 0xFF);
-            }
-            ok = writePngRow(png, row);
+            ok = writePngRow(png, grey + std::size_t{request.width} * i);
         }
     }
-    std::free(row);
-    std::free(ring);
+    closeBandSource(source);
+    std::free(grey);
     return ok;
 }
 
@@ -136,7 +130,9 @@ int runRender(int argc, char** argv) {
 
     const char* path = parsed.positional[0].c_str();
     ToolScan scan;
-    if (openScanForPicture("render", path, scan, status)) {
+    openToolScan(path, scan);
+    status = reportVerdict("render", path, scan, VerdictTo::Errors);
+    if (status == EXIT_OK) {
         request.imageWidth = scan.held.lineLength;
         request.imageHeight = scan.held.lineCount;
         status = EXIT_TROUBLE;

@@ -117,9 +117,10 @@ std::string pageTitle(const char* path, const RollPicture& picture, std::uint32_
     return std::string(slash != nullptr ? slash + 1 : path) + size;
 }
 
-// Everything once the scan is open and valid: the folder, the pyramid, the page.
-int publish(const char* path, const char* outdir, bool force, RollPicture& picture,
-            std::uint32_t formatFlags, PyramidFormat format, int tileSize) {
+// The folder, the pyramid and the page, published only when the scan is still as it was once
+// everything is written.
+int publish(const char* path, ToolScan& scan, const char* outdir, bool force, RollPicture& picture,
+            PyramidFormat format, int tileSize) {
     OutputFolder folder;
     if (!beginOutputFolder(COMMAND, outdir, path, force, folder)) {
         return EXIT_TROUBLE;
@@ -129,11 +130,34 @@ int publish(const char* path, const char* outdir, bool force, RollPicture& pictu
         reportError(COMMAND, "could not write the tiles: %s", vips_error_buffer());
         vips_error_clear();
     } else {
-        const TilePage page{pageTitle(path, picture, formatFlags), format, tileSize, picture.width,
-                            picture.height};
+        const TilePage page{pageTitle(path, picture, scan.held.formatFlags), format, tileSize,
+                            picture.width, picture.height};
         complete = writeTilePage(COMMAND, folder.temporary, page);
     }
+    if (complete && rejudgeScan(path, scan) != ScanVerdict::Valid) {
+        finishOutputFolder(COMMAND, folder, false);
+        return reportVerdict(COMMAND, path, scan, VerdictTo::Errors);
+    }
     return finishOutputFolder(COMMAND, folder, complete) ? EXIT_OK : EXIT_TROUBLE;
+}
+
+// Everything once the scan is open and valid.
+int tileScan(const char* path, ToolScan& scan, const char* outdir, bool force, std::uint32_t zoom,
+             PyramidFormat format, int tileSize) {
+    RollPicture picture{zoom, scan.held.lineLength, scan.held.lineCount, 0, 0, {0}};
+    sizeRollPicture(picture);
+    if (picture.width == 0) {
+        reportError(COMMAND, "the scan is narrower than one screen pixel at zoom %u.",
+                    static_cast<unsigned>(zoom));
+        return EXIT_TROUBLE;
+    }
+    if (VIPS_INIT("velm") != 0) {
+        reportError(COMMAND, "libvips could not start: %s", vips_error_buffer());
+        return EXIT_TROUBLE;
+    }
+    const int status = publish(path, scan, outdir, force, picture, format, tileSize);
+    vips_shutdown();
+    return status;
 }
 
 } // namespace
@@ -172,26 +196,11 @@ int runTiles(int argc, char** argv) {
 
     const char* path = parsed.positional[0].c_str();
     ToolScan scan;
-    const ScanOpening opening = openToolScan(path, scan);
-    RollPicture picture{zoom, scan.held.lineLength, scan.held.lineCount, 0, 0, {0}};
-    sizeRollPicture(picture);
-    if (opening == ScanOpening::Unopenable) {
-        reportError(COMMAND, "cannot open %s as a readable file.", path);
-        status = EXIT_TROUBLE;
-    } else if (opening == ScanOpening::Invalid) {
-        reportError(COMMAND, "%s: %s", path, scanErrorText(scan.held.error));
-        status = EXIT_INVALID;
-    } else if (picture.width == 0) {
-        reportError(COMMAND, "the scan is narrower than one screen pixel at zoom %u.",
-                    static_cast<unsigned>(zoom));
-        status = EXIT_TROUBLE;
-    } else if (VIPS_INIT("velm") != 0) {
-        reportError(COMMAND, "libvips could not start: %s", vips_error_buffer());
-        status = EXIT_TROUBLE;
-    } else {
-        status = publish(path, parsed.positional[1].c_str(), force, picture, scan.held.formatFlags,
-                         format, static_cast<int>(tileSize));
-        vips_shutdown();
+    openToolScan(path, scan);
+    status = reportVerdict(COMMAND, path, scan, VerdictTo::Errors);
+    if (status == EXIT_OK) {
+        status = tileScan(path, scan, parsed.positional[1].c_str(), force, zoom, format,
+                          static_cast<int>(tileSize));
     }
     closeToolScan(scan);
     return status;

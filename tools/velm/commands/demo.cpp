@@ -1,5 +1,4 @@
-// velm demo: writes a demonstration scan. Lines are built into one large buffer that goes to the
-// file in big blocks, so even the largest legal scan takes seconds.
+// velm demo: writes a demonstration scan, safely, as every output.
 #include "app/viewer_state.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/demo_scan.h"
@@ -7,7 +6,6 @@
 #include "tools/velm/output_file.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -29,8 +27,6 @@ const char* const DEMO_HELP =
     "  --force       replace OUT if it exists (otherwise an existing file is left alone);\n"
     "                a folder, FIFO or device named OUT is never replaced\n";
 
-constexpr std::size_t BLOCK_BYTES = std::size_t{8} << 20;
-
 struct LayoutName {
     const char* name;
     DemoLayout layout;
@@ -47,28 +43,8 @@ constexpr LayoutName LAYOUT_NAMES[] = {
 };
 // clang-format on
 
-bool writeDemo(const DemoSettings& settings, OutputFile& output) {
-    BYTE* const block = static_cast<BYTE*>(std::malloc(BLOCK_BYTES));
-    if (block == nullptr) {
-        output.failed = true; // finishOutput says so and removes the temporary file
-        return false;
-    }
-    static DemoScan scan; // large: not on the stack
-    beginDemo(scan, settings);
-    demoHeader(settings, block);
-    std::size_t used = HEADER_SIZE;
-    for (std::uint32_t line = 0; line < settings.lines; ++line) {
-        if (BLOCK_BYTES - used < DEMO_MAX_LINE_BYTES) {
-            if (!writeOutput(output, block, used)) {
-                break;
-            }
-            used = 0;
-        }
-        used += nextDemoLine(scan, block + used);
-    }
-    writeOutput(output, block, used);
-    std::free(block);
-    return !output.failed;
+bool writeToOutput(void* output, const BYTE* bytes, std::size_t size) {
+    return writeOutput(*static_cast<OutputFile*>(output), bytes, size);
 }
 
 } // namespace
@@ -113,6 +89,8 @@ int runDemo(int argc, char** argv) {
     if (!createOutput("demo", parsed.positional[0].c_str(), nullptr, force, output)) {
         return EXIT_TROUBLE;
     }
-    writeDemo(settings, output);
+    // A failed write marks the output, and finishOutput says so; a block that cannot be had
+    // must mark it too.
+    output.failed = !writeDemoScan(settings, writeToOutput, &output) || output.failed;
     return finishOutput("demo", output) ? EXIT_OK : EXIT_TROUBLE;
 }

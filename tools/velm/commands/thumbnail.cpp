@@ -3,13 +3,12 @@
 // at the zoom that leaves the picture no smaller than asked, then averaged down in boxes to the
 // size asked. Rows pass through a small ring and one row of sums, so memory stays bounded.
 #include "app/viewer_state.h"
-#include "display/row_renderer.h"
+#include "tools/velm/band_source.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/picture_file.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -31,7 +30,6 @@ const char* const THUMBNAIL_HELP =
 
 constexpr std::uint32_t DEFAULT_SIZE = 256;
 constexpr std::uint32_t MAX_SIZE = 4096;
-constexpr std::size_t RING_BYTES = std::size_t{4} << 20;
 
 struct ThumbnailPlan {
     std::uint32_t zoom;
@@ -63,12 +61,11 @@ std::uint32_t boxStart(std::uint32_t i, std::uint32_t count, std::uint32_t exten
 }
 
 // Adds one drawn row into the sums of the thumbnail's columns.
-void addRow(const std::uint32_t* pixels, const ThumbnailPlan& plan,
-            std::vector<std::uint32_t>& sums) {
+void addRow(const std::uint8_t* grey, const ThumbnailPlan& plan, std::vector<std::uint32_t>& sums) {
     for (std::uint32_t x = 0; x < plan.width; ++x) {
         const std::uint32_t end = boxStart(x + 1, plan.width, plan.drawnWidth);
         for (std::uint32_t c = boxStart(x, plan.width, plan.drawnWidth); c < end; ++c) {
-            sums[x] += pixels[c] & 0xFF; // all three colour bytes are equal
+            sums[x] += grey[c];
         }
     }
 }
@@ -87,21 +84,23 @@ bool emitRow(const ThumbnailPlan& plan, std::uint32_t boxRows, std::vector<std::
 
 bool drawThumbnail(const void* planned, PngWriter& png, const PictureJob& job) {
     const ThumbnailPlan& plan = *static_cast<const ThumbnailPlan*>(planned);
-    const std::uint32_t band = static_cast<std::uint32_t>(std::clamp<std::size_t>(
-        RING_BYTES / (std::size_t{plan.drawnWidth} * 4), 1, plan.drawnRows));
-    auto* const ring =
-        static_cast<std::uint32_t*>(std::malloc(std::size_t{band} * plan.drawnWidth * 4));
+    BandSource source{plan.zoom,
+                      job.scan->held.lineLength,
+                      job.scan->held.lineCount,
+                      plan.drawnWidth,
+                      bandRowsFor(plan.drawnWidth, plan.drawnRows),
+                      nullptr};
+    std::vector<std::uint8_t> grey(std::size_t{source.bandRows} * plan.drawnWidth, 0);
     std::vector<std::uint32_t> sums(plan.width, 0);
     std::vector<std::uint8_t> row(plan.width, 0);
-    bool ok = ring != nullptr;
+    bool ok = openBandSource(source);
     std::uint32_t y = 0; // the thumbnail row being summed
     for (std::uint32_t first = 0; ok && first < plan.drawnRows && !scanChanged(job.path, *job.scan);
-         first += band) {
-        const std::uint32_t count = std::min(band, plan.drawnRows - first);
-        renderRows(0, first, count, plan.drawnWidth, band, job.scan->held.lineLength,
-                   job.scan->held.lineCount, plan.zoom, ring);
+         first += source.bandRows) {
+        const std::uint32_t count = std::min(source.bandRows, plan.drawnRows - first);
+        drawGreyRows(source, first, count, 0, plan.drawnWidth, grey.data(), plan.drawnWidth);
         for (std::uint32_t r = first; ok && r < first + count; ++r) {
-            addRow(ring + std::size_t{plan.drawnWidth} * (r % band), plan, sums);
+            addRow(grey.data() + std::size_t{plan.drawnWidth} * (r - first), plan, sums);
             const std::uint32_t end = boxStart(y + 1, plan.height, plan.drawnRows);
             if (r + 1 == end) {
                 ok = emitRow(plan, end - boxStart(y, plan.height, plan.drawnRows), sums, row, png);
@@ -109,7 +108,7 @@ bool drawThumbnail(const void* planned, PngWriter& png, const PictureJob& job) {
             }
         }
     }
-    std::free(ring);
+    closeBandSource(source);
     return ok;
 }
 
@@ -136,7 +135,9 @@ int runThumbnail(int argc, char** argv) {
     }
     const char* path = parsed.positional[0].c_str();
     ToolScan scan;
-    if (openScanForPicture("thumbnail", path, scan, status)) {
+    openToolScan(path, scan);
+    status = reportVerdict("thumbnail", path, scan, VerdictTo::Errors);
+    if (status == EXIT_OK) {
         const ThumbnailPlan plan = planThumbnail(scan.held.lineLength, scan.held.lineCount, size);
         const PictureJob job{"thumbnail", path,       &scan,      parsed.positional[1].c_str(),
                              force,       plan.width, plan.height};

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -538,6 +539,37 @@ TEST_F(VelmTest, EveryCommandDescribesItselfAndGivesItsVersion) {
 
 // "--opt=value" is "--opt value", the layouts go by the names check prints as well as the old
 // ones, and "-o -" puts the very picture on standard output.
+// Each command's options, as its --help lists them from its rows, all stand in the man page's
+// synopsis of that command.
+TEST_F(VelmTest, EveryOptionOfEveryCommandIsInTheManPage) {
+    const std::string manPage = readText(VELM_MAN_PAGE);
+    const std::string synopsis = manPage.substr(0, manPage.find(".SH DESCRIPTION"));
+    std::istringstream commands(velm({"--help"}).out);
+    std::size_t options = 0;
+    for (std::string line; std::getline(commands, line);) {
+        if (line.rfind("  velm ", 0) != 0) {
+            continue;
+        }
+        const std::string command = line.substr(7, line.find(' ', 7) - 7);
+        const std::size_t start = synopsis.find(".B velm " + command + "\n");
+        ASSERT_NE(start, std::string::npos) << command;
+        const std::string block = synopsis.substr(start, synopsis.find(".br", start) - start);
+        std::istringstream help(velm({command, "--help"}).out);
+        for (std::string row; std::getline(help, row);) {
+            if (row.rfind("  -", 0) != 0) {
+                continue;
+            }
+            std::string escaped;
+            for (const char c : row.substr(2, row.find(' ', 2) - 2)) {
+                escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+            }
+            EXPECT_NE(block.find(escaped), std::string::npos) << command << " " << escaped;
+            ++options;
+        }
+    }
+    EXPECT_GE(options, 10u); // the help was read at all
+}
+
 TEST_F(VelmTest, OptionFormsOldAndNewGiveTheSameResults) {
     const Bytes spaced = readBytes(demo(
         "spaced.velm", {"--lines", "300", "--width", "90", "--layout", "twin", "--seed", "4"}));

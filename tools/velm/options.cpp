@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -134,16 +135,51 @@ bool parseOptions(const char* command, int argc, char** argv, const OptionRow* r
     return true;
 }
 
-bool startCommand(const char* command, const char* help, int argc, char** argv,
+std::string optionsHelp(const OptionRow* rows, int rowCount) {
+    std::vector<std::string> left;
+    std::size_t column = 0;
+    for (int i = 0; i < rowCount; ++i) {
+        left.push_back(std::string(rows[i].name) +
+                       (rows[i].value != nullptr ? std::string(" ") + rows[i].value : ""));
+        column = std::max(column, left.back().size());
+    }
+    const std::string indent(column + 4, ' ');
+    std::string block;
+    for (int i = 0; i < rowCount; ++i) {
+        const OptionRow& row = rows[i];
+        std::string text = row.help;
+        if (row.byDefault != nullptr) {
+            text += std::string(" (default ") + row.byDefault + ")";
+        } else if (row.kind == OptionKind::Number) {
+            text += " (default " + std::to_string(*row.number) + ")";
+        } else if (row.kind == OptionKind::Text && *row.text != nullptr) {
+            text += std::string(" (default ") + *row.text + ")";
+        }
+        const std::string& named = left[static_cast<std::size_t>(i)];
+        block += "  " + named + std::string(column + 2 - named.size(), ' ');
+        for (const char c : text) {
+            block += c == '\n' ? "\n" + indent : std::string(1, c);
+        }
+        block += '\n';
+    }
+    return block;
+}
+
+bool startCommand(const char* command, const CommandHelp& help, int argc, char** argv,
                   const OptionRow* rows, int rowCount, ParsedArguments& parsed, int& status) {
+    // Read before parsing: the rows' values are their defaults until then.
+    const std::string options = optionsHelp(rows, rowCount);
     if (!parseOptions(command, argc, argv, rows, rowCount, parsed)) {
         status = 2;
         return false;
     }
-    if (parsed.help || parsed.version) {
-        std::fputs(parsed.help ? help : VELM_VERSION_TEXT, stdout);
-        status = 0;
-        return false;
+    if (parsed.help) {
+        std::fputs(help.usage, stdout);
+        std::fputs(options.c_str(), stdout);
+        std::fputs(help.notes, stdout);
+    } else if (parsed.version) {
+        std::fputs(VELM_VERSION_TEXT, stdout);
     }
-    return true;
+    status = 0;
+    return !parsed.help && !parsed.version;
 }

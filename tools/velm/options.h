@@ -9,14 +9,25 @@
 
 enum class OptionKind : std::uint8_t { Number, Text, Flag };
 
+// One option, said once: how it is parsed and how the command's --help describes it. Rows are
+// written with designated initialisers, naming only what the option uses.
 struct OptionRow {
-    const char* name; // "--zoom"
-    OptionKind kind;
-    std::uint32_t minimum; // Number: allowed range, inclusive
-    std::uint32_t maximum;
-    std::uint32_t* number; // Number: where the value goes
-    const char** text;     // Text: where the value goes
-    bool* given;           // set when the option appears (a Flag's value)
+    const char* name;                // "--zoom"
+    const char* value = nullptr;     // the value's name in the help ("Z"); none for a Flag
+    const char* help = "";           // what it does; '\n' between its lines
+    const char* byDefault = nullptr; // the default in words where it is not the value set before
+    OptionKind kind = OptionKind::Flag;
+    std::uint32_t minimum = 0; // Number: allowed range, inclusive
+    std::uint32_t maximum = 0;
+    std::uint32_t* number = nullptr; // Number: where the value goes, holding its default
+    const char** text = nullptr;     // Text: where the value goes, holding its default or null
+    bool* given = nullptr;           // set when the option appears (a Flag's value)
+};
+
+// A command's --help: usage and what it does, then the options made from the rows, then notes.
+struct CommandHelp {
+    const char* usage; // "usage: velm ...\n\n" and a paragraph, ending in a blank line
+    const char* notes; // after the options; empty or starting with a blank line
 };
 
 struct ParsedArguments {
@@ -41,8 +52,16 @@ void reportError(const char* command, const char* format, ...)
 #endif
     ;
 
+// The options block of a command's help: a line per row, "  --zoom Z   help (default 4)".
+std::string optionsHelp(const OptionRow* rows, int rowCount);
+
 // What every command does first: parses its options and answers --help and --version. Returns
 // true when the command goes on; otherwise status is the exit code (0 after help or version, 2
 // after a wrong argument).
-bool startCommand(const char* command, const char* help, int argc, char** argv,
+bool startCommand(const char* command, const CommandHelp& help, int argc, char** argv,
                   const OptionRow* rows, int rowCount, ParsedArguments& parsed, int& status);
+template <int N>
+bool startCommand(const char* command, const CommandHelp& help, int argc, char** argv,
+                  const OptionRow (&rows)[N], ParsedArguments& parsed, int& status) {
+    return startCommand(command, help, argc, argv, rows, N, parsed, status);
+}

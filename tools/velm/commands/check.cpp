@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const CHECK_HELP =
+const CommandHelp CHECK_HELP = {
     "usage: velm check [-r] [--json] FILE...\n"
     "\n"
     "Validates each VELM file as the viewer does and prints one line per file:\n"
@@ -31,14 +31,10 @@ const char* const CHECK_HELP =
     "When more than one file is checked, a last line counts them: N valid, N invalid.\n"
     "Control characters, backslashes and bytes that are not UTF-8 in file names are escaped\n"
     "(\\n, \\t, \\r, \\\\, \\xHH), so a name cannot pass for another line.\n"
-    "\n"
-    "  -r      check every file whose name ends in .velm (in any case) in the folders named,\n"
-    "          and in the folders inside them, in sorted order\n"
-    "  --json  print one JSON document instead: the files, each with its path, whether it is\n"
-    "          valid and its message or its line length, lines and layout, and the totals\n"
+    "\n",
     "\n"
     "Exit status: 0 when every file is valid, 1 when any is invalid,\n"
-    "2 when a file cannot be opened or changed while being read, or the arguments are wrong.\n";
+    "2 when a file cannot be opened or changed while being read, or the arguments are wrong.\n"};
 
 // A progress line is worth its noise only on a terminal and for a run of this many files.
 constexpr std::size_t PROGRESS_MIN_FILES = 64;
@@ -199,13 +195,19 @@ int runCheck(int argc, char** argv) {
     bool json = false;
     // clang-format off
     const OptionRow rows[] = {
-        {"-r",     OptionKind::Flag, 0, 0, nullptr, nullptr, &recurse},
-        {"--json", OptionKind::Flag, 0, 0, nullptr, nullptr, &json},
+        {.name = "-r",
+         .help = "check every file whose name ends in .velm (in any case) in the folders named,\n"
+                 "and in the folders inside them, in sorted order",
+         .given = &recurse},
+        {.name = "--json",
+         .help = "print one JSON document instead: the files, each with its path, whether it is\n"
+                 "valid and its message or its line length, lines and layout, and the totals",
+         .given = &json},
     };
     // clang-format on
     ParsedArguments parsed{};
     int status = EXIT_OK;
-    if (!startCommand("check", CHECK_HELP, argc, argv, rows, 2, parsed, status)) {
+    if (!startCommand("check", CHECK_HELP, argc, argv, rows, parsed, status)) {
         return status;
     }
     if (parsed.positional.empty()) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const DEMO_HELP =
+const CommandHelp DEMO_HELP = {
     "usage: velm demo OUT [--lines N] [--width W] [--layout single|twin-array|bi-colour]\n"
     "                     [--seed S] [--force]\n"
     "\n"
@@ -18,14 +18,8 @@ const char* const DEMO_HELP =
     "edges, margins, a leader without holes, then perforations of many lengths in a few dozen\n"
     "tracks. The paired layouts (twin array, bi-colour) get different holes in their two halves.\n"
     "The same options always give the same file.\n"
-    "\n"
-    "  --lines N     scan lines, 1 to 2000000 (default 20000)\n"
-    "  --width W     pixels per line, or per half of a paired line, 1 to 4000 (default 2000)\n"
-    "  --layout L    single, twin-array or bi-colour (default single), the names that check\n"
-    "                and info print; twin and bicolour are taken too\n"
-    "  --seed S      0 to 4294967295 (default 1)\n"
-    "  --force       replace OUT if it exists (otherwise an existing file is left alone);\n"
-    "                a folder, FIFO or device named OUT is never replaced\n";
+    "\n",
+    ""};
 
 struct LayoutName {
     const char* name;
@@ -55,17 +49,28 @@ int runDemo(int argc, char** argv) {
     bool force = false;
     // clang-format off
     const OptionRow rows[] = {
-        {"--lines",  OptionKind::Number, 1, MAX_SCAN_LINES, &settings.lines, nullptr, nullptr},
-        {"--width",  OptionKind::Number, 1, MAX_SCAN_WIDTH, &settings.width, nullptr, nullptr},
-        {"--seed",   OptionKind::Number, 0, 0xFFFFFFFFu,    &settings.seed,  nullptr, nullptr},
-        {"--layout", OptionKind::Text,   0, 0,              nullptr, &layoutText, nullptr},
-        {"--force",  OptionKind::Flag,   0, 0,              nullptr, nullptr, &force},
+        {.name = "--lines", .value = "N", .help = "scan lines, 1 to 2000000",
+         .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_SCAN_LINES,
+         .number = &settings.lines},
+        {.name = "--width", .value = "W",
+         .help = "pixels per line, or per half of a paired line, 1 to 4000",
+         .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_SCAN_WIDTH,
+         .number = &settings.width},
+        {.name = "--layout", .value = "L",
+         .help = "single, twin-array or bi-colour, the names that check and info print;\n"
+                 "twin and bicolour are taken too",
+         .kind = OptionKind::Text, .text = &layoutText},
+        {.name = "--seed", .value = "S", .help = "0 to 4294967295",
+         .kind = OptionKind::Number, .maximum = 0xFFFFFFFFu, .number = &settings.seed},
+        {.name = "--force",
+         .help = "replace OUT if it exists (otherwise an existing file is left alone);\n"
+                 "a folder, FIFO or device named OUT is never replaced",
+         .given = &force},
     };
     // clang-format on
     ParsedArguments parsed{};
     int status = EXIT_OK;
-    if (!startCommand("demo", DEMO_HELP, argc, argv, rows, sizeof rows / sizeof rows[0], parsed,
-                      status)) {
+    if (!startCommand("demo", DEMO_HELP, argc, argv, rows, parsed, status)) {
         return status;
     }
     if (parsed.positional.size() != 1) {

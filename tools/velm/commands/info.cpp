@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const INFO_HELP =
+const CommandHelp INFO_HELP = {
     "usage: velm info [--json] FILE\n"
     "\n"
     "Prints the header fields of a VELM file (the roll tempo among them), where its format\n"
@@ -23,14 +23,10 @@ const char* const INFO_HELP =
     "\n"
     "A file that another program changes while velm reads it gets only the line\n"
     "  FILE: changed while being read\n"
-    "\n"
-    "  --json  print one JSON document instead: path, valid, fileSize, header (flagsWord,\n"
-    "          qualifier, scanWidth, crossover, rollTempo, lineCount), formatFlags, flagsFrom\n"
-    "          (\"flags word\" or \"derived\"), kind, layout, lineLength, and for a valid scan\n"
-    "          lines and onPercent (one share per half); for an invalid one, message\n"
+    "\n",
     "\n"
     "Exit status: 0 for a valid file, 1 for an invalid one, 2 when it cannot be opened, changed\n"
-    "while being read, or the arguments are wrong.\n";
+    "while being read, or the arguments are wrong.\n"};
 
 // The header's fields and what follows from them; shown for invalid files too.
 void printHeader(const ScanHeader& header) {
@@ -207,10 +203,17 @@ int report(const Description& description, ToolScan& scan, bool json) {
 
 int runInfo(int argc, char** argv) {
     bool json = false;
-    const OptionRow rows[] = {{"--json", OptionKind::Flag, 0, 0, nullptr, nullptr, &json}};
+    const OptionRow rows[] = {
+        {.name = "--json",
+         .help = "print one JSON document instead: path, valid, fileSize, header (flagsWord,\n"
+                 "qualifier, scanWidth, crossover, rollTempo, lineCount), formatFlags, flagsFrom\n"
+                 "(\"flags word\" or \"derived\"), kind, layout, lineLength, and for a valid scan\n"
+                 "lines and onPercent (one share per half); for an invalid one, message",
+         .given = &json},
+    };
     ParsedArguments parsed{};
     int status = EXIT_OK;
-    if (!startCommand("info", INFO_HELP, argc, argv, rows, 1, parsed, status)) {
+    if (!startCommand("info", INFO_HELP, argc, argv, rows, parsed, status)) {
         return status;
     }
     if (parsed.positional.size() != 1) {

@@ -13,24 +13,18 @@
 
 namespace {
 
-const char* const RENDER_HELP =
+const CommandHelp RENDER_HELP = {
     "usage: velm render FILE [--zoom Z] [--from ROW] [--rows N] [--width W] -o OUT.png [--force]\n"
     "\n"
     "Draws screen rows of a VELM scan exactly as the viewer does and writes them as an 8-bit\n"
     "greyscale PNG. Screen row R shows scan lines R*Z to R*Z+Z-1; rows and columns beyond the\n"
     "scan are the viewer's fill grey (128).\n"
-    "\n"
-    "  --zoom Z     reduction, 1 (every pixel) to 4 (default 4)\n"
-    "  --from ROW   first screen row (default 0)\n"
-    "  --rows N     number of rows (default: the rest of the scan); may go past its end\n"
-    "  --width W    picture width in pixels (default the scan's width on screen, L / Z)\n"
-    "  -o OUT.png   the file to write; -o - writes the picture to standard output\n"
-    "  --force      replace OUT.png if it exists (otherwise an existing file is left alone)\n"
+    "\n",
     "\n"
     "The picture is written under a temporary name beside OUT.png and renamed when complete.\n"
     "OUT.png may not be the scan itself (through any link), nor anything but a regular file.\n"
     "A scan changed by another program while it is read gives \"FILE: changed while being\n"
-    "read\" and no picture.\n";
+    "read\" and no picture.\n"};
 
 constexpr std::uint32_t MAX_ROWS = 10'000'000;
 constexpr std::uint32_t MAX_WIDTH = 1'000'000;
@@ -108,18 +102,30 @@ int runRender(int argc, char** argv) {
     bool force = false;
     // clang-format off
     const OptionRow rows[] = {
-        {"--zoom",  OptionKind::Number, ZOOM_MIN, ZOOM_MAX,  &request.zoom,  nullptr, nullptr},
-        {"--from",  OptionKind::Number, 0,        MAX_ROWS,  &request.from,  nullptr, nullptr},
-        {"--rows",  OptionKind::Number, 1,        MAX_ROWS,  &request.rows,  nullptr, &rowsGiven},
-        {"--width", OptionKind::Number, 1,        MAX_WIDTH, &request.width, nullptr, &widthGiven},
-        {"-o",      OptionKind::Text,   0,        0,         nullptr, &outPath, nullptr},
-        {"--force", OptionKind::Flag,   0,        0,         nullptr, nullptr, &force},
+        {.name = "--zoom", .value = "Z", .help = "reduction, 1 (every pixel) to 4",
+         .kind = OptionKind::Number, .minimum = ZOOM_MIN, .maximum = ZOOM_MAX,
+         .number = &request.zoom},
+        {.name = "--from", .value = "ROW", .help = "first screen row",
+         .kind = OptionKind::Number, .maximum = MAX_ROWS, .number = &request.from},
+        {.name = "--rows", .value = "N", .help = "number of rows; may go past the scan's end",
+         .byDefault = "the rest of the scan",
+         .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_ROWS, .number = &request.rows,
+         .given = &rowsGiven},
+        {.name = "--width", .value = "W", .help = "picture width in pixels",
+         .byDefault = "the scan's width on screen, L / Z",
+         .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_WIDTH, .number = &request.width,
+         .given = &widthGiven},
+        {.name = "-o", .value = "OUT.png",
+         .help = "the file to write; -o - writes the picture to standard output",
+         .kind = OptionKind::Text, .text = &outPath},
+        {.name = "--force",
+         .help = "replace OUT.png if it exists (otherwise an existing file is left alone)",
+         .given = &force},
     };
     // clang-format on
     ParsedArguments parsed{};
     int status = EXIT_OK;
-    if (!startCommand("render", RENDER_HELP, argc, argv, rows, sizeof rows / sizeof rows[0], parsed,
-                      status)) {
+    if (!startCommand("render", RENDER_HELP, argc, argv, rows, parsed, status)) {
         return status;
     }
     if (parsed.positional.size() != 1 || outPath == nullptr) {

@@ -13,20 +13,18 @@
 
 namespace {
 
-const char* const THUMBNAIL_HELP =
+const CommandHelp THUMBNAIL_HELP = {
     "usage: velm thumbnail FILE OUT.png [--size N] [--force]\n"
     "\n"
     "Writes the start of a VELM scan as an 8-bit greyscale PNG whose longer side is N pixels:\n"
     "the roll's full width and the lines below its top that make the picture about square, as\n"
     "the viewer draws them at the zoom that fits best, then reduced to fit. A roll narrower than\n"
     "N pixels is not enlarged. This is what a file manager shows for a .velm file.\n"
-    "\n"
-    "  --size N   the longer side, 1 to 4096 pixels (default 256)\n"
-    "  --force    replace OUT.png if it exists (otherwise an existing file is left alone)\n"
+    "\n",
     "\n"
     "OUT.png - writes the picture to standard output. Otherwise it is written under a temporary\n"
     "name beside OUT.png and renamed when complete; OUT.png may not be the scan itself, nor\n"
-    "anything but a regular file.\n";
+    "anything but a regular file.\n"};
 
 constexpr std::uint32_t DEFAULT_SIZE = 256;
 constexpr std::uint32_t MAX_SIZE = 4096;
@@ -119,14 +117,16 @@ int runThumbnail(int argc, char** argv) {
     bool force = false;
     // clang-format off
     const OptionRow rows[] = {
-        {"--size",  OptionKind::Number, 1, MAX_SIZE, &size,   nullptr, nullptr},
-        {"--force", OptionKind::Flag,   0, 0,        nullptr, nullptr, &force},
+        {.name = "--size", .value = "N", .help = "the longer side, 1 to 4096 pixels",
+         .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_SIZE, .number = &size},
+        {.name = "--force",
+         .help = "replace OUT.png if it exists (otherwise an existing file is left alone)",
+         .given = &force},
     };
     // clang-format on
     ParsedArguments parsed{};
     int status = EXIT_OK;
-    if (!startCommand("thumbnail", THUMBNAIL_HELP, argc, argv, rows, sizeof rows / sizeof rows[0],
-                      parsed, status)) {
+    if (!startCommand("thumbnail", THUMBNAIL_HELP, argc, argv, rows, parsed, status)) {
         return status;
     }
     if (parsed.positional.size() != 2) {

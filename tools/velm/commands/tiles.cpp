@@ -20,19 +20,14 @@
 
 namespace {
 
-const char* const TILES_HELP =
+const CommandHelp TILES_HELP = {
     "usage: velm tiles FILE OUTDIR [--zoom Z] [--format dzi|iiif] [--tile-size N] [--force]\n"
     "\n"
     "Publishes a VELM scan as a zoomable picture for the web: the roll's grey picture at zoom Z,\n"
     "exactly as the viewer draws it, cut into a pyramid of PNG tiles, and OUTDIR/index.html, a\n"
     "page that shows it when opened straight from disk or from any web server.\n"
-    "\n"
-    "  --zoom Z          reduction of the finest level, 1 (every pixel) to 4 (default 4)\n"
-    "  --format F        dzi: Deep Zoom, roll.dzi and roll_files/ (default);\n"
-    "                    iiif: IIIF level-0 static tiles in roll/, with roll/info.json\n"
-    "  --tile-size N     tile width and height in pixels, 16 to 4096 (default 254 for dzi,\n"
-    "                    256 for iiif)\n"
-    "  --force           replace OUTDIR if it is a folder that is not empty\n";
+    "\n",
+    ""};
 
 constexpr std::uint32_t MIN_TILE = 16;
 constexpr std::uint32_t MAX_TILE = 4096;
@@ -170,17 +165,26 @@ int runTiles(int argc, char** argv) {
     bool force = false;
     // clang-format off
     const OptionRow rows[] = {
-        {"--zoom",      OptionKind::Number, ZOOM_MIN, ZOOM_MAX, &zoom,     nullptr, nullptr},
-        {"--format",    OptionKind::Text,   0,        0,        nullptr,   &formatText, nullptr},
-        {"--tile-size", OptionKind::Number, MIN_TILE, MAX_TILE, &tileSize, nullptr, &tileSizeGiven},
-        {"--force",     OptionKind::Flag,   0,        0,        nullptr,   nullptr, &force},
+        {.name = "--zoom", .value = "Z",
+         .help = "reduction of the finest level, 1 (every pixel) to 4",
+         .kind = OptionKind::Number, .minimum = ZOOM_MIN, .maximum = ZOOM_MAX, .number = &zoom},
+        {.name = "--format", .value = "F",
+         .help = "dzi: Deep Zoom, roll.dzi and roll_files/;\n"
+                 "iiif: IIIF level-0 static tiles in roll/, with roll/info.json",
+         .kind = OptionKind::Text, .text = &formatText},
+        {.name = "--tile-size", .value = "N",
+         .help = "tile width and height in pixels, 16 to 4096",
+         .byDefault = "254 for dzi,\n256 for iiif",
+         .kind = OptionKind::Number, .minimum = MIN_TILE, .maximum = MAX_TILE,
+         .number = &tileSize, .given = &tileSizeGiven},
+        {.name = "--force", .help = "replace OUTDIR if it is a folder that is not empty",
+         .given = &force},
     };
     // clang-format on
     ParsedArguments parsed{};
     int status = EXIT_OK;
     PyramidFormat format = PyramidFormat::Dzi;
-    if (!startCommand(COMMAND, TILES_HELP, argc, argv, rows, sizeof rows / sizeof rows[0], parsed,
-                      status)) {
+    if (!startCommand(COMMAND, TILES_HELP, argc, argv, rows, parsed, status)) {
         return status;
     }
     if (parsed.positional.size() != 2) {

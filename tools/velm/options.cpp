@@ -3,6 +3,8 @@
 // never turns into a surprising value, and every refusal is one sentence of velm's own.
 #include "tools/velm/options.h"
 
+#include "tools/velm/shown_text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -72,7 +74,7 @@ bool settleRow(const char* command, const OptionRow& row, const CLI::Option& opt
                !parseNumber(value.c_str(), row.minimum, row.maximum, *row.number)) {
         reportError(command, "%s needs a whole number from %u to %u, not \"%s\".", row.name,
                     static_cast<unsigned>(row.minimum), static_cast<unsigned>(row.maximum),
-                    value.c_str());
+                    shownText(value).c_str());
         return false;
     }
     return true;
@@ -82,9 +84,10 @@ bool settleRow(const char* command, const OptionRow& row, const CLI::Option& opt
 void reportParseError(const char* command, const CLI::Error& error) {
     const std::string what = error.what();
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
-        reportError(command, "%s needs a value.", what.substr(0, what.find(':')).c_str());
+        reportError(command, "%s needs a value.",
+                    shownText(what.substr(0, what.find(':'))).c_str());
     } else {
-        reportError(command, "%s (see velm %s --help).", what.c_str(), command);
+        reportError(command, "%s (see velm %s --help).", shownText(what).c_str(), command);
     }
 }
 
@@ -121,8 +124,8 @@ bool parseOptions(const char* command, int argc, char** argv, const OptionRow* r
     // that CLI11 keeps there too.
     for (const std::string& unknown : app.remaining()) {
         if (unknown != "--") {
-            reportError(command, "unknown option %s (see velm %s --help).", unknown.c_str(),
-                        command);
+            reportError(command, "unknown option %s (see velm %s --help).",
+                        shownText(unknown).c_str(), command);
             return false;
         }
     }

@@ -14,6 +14,54 @@ constexpr bool PATHS_ARE_UTF8 = false;
 constexpr bool PATHS_ARE_UTF8 = true;
 #endif
 
+// Characters that print nothing yet change how a line reads: line and paragraph separators
+// (a reader splitting lines as Unicode does starts a new one), the bidirectional controls (which
+// can show a name's end before its start) and the invisible format characters (which make two
+// names look alike). Inclusive ranges of code points.
+struct CodeRange {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+// clang-format off
+constexpr CodeRange HIDDEN_CHARACTERS[] = {
+    {0x00AD,  0x00AD},  // soft hyphen
+    {0x061C,  0x061C},  // Arabic letter mark
+    {0x180E,  0x180E},  // Mongolian vowel separator
+    {0x200B,  0x200F},  // zero-width space, non-joiner, joiner; left-to-right and right-to-left marks
+    {0x2028,  0x2029},  // line and paragraph separators
+    {0x202A,  0x202E},  // bidirectional embeddings and overrides
+    {0x2060,  0x2064},  // word joiner, invisible operators
+    {0x2066,  0x2069},  // bidirectional isolates
+    {0xFEFF,  0xFEFF},  // zero-width no-break space
+    {0xFFF9,  0xFFFB},  // interlinear annotation
+    {0xE0001, 0xE0001}, // language tag
+    {0xE0020, 0xE007F}, // tag characters
+};
+// clang-format on
+
+// The code point of the well-formed sequence of length bytes at bytes.
+std::uint32_t codePointOf(const unsigned char* bytes, std::size_t length) {
+    std::uint32_t code = bytes[0] & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        code = code << 6 | (bytes[k] & 0x3F);
+    }
+    return code;
+}
+
+// U+0080 to U+009F (C1), which some terminals act on, and the hidden characters above.
+bool escapedCodePoint(std::uint32_t code) {
+    if (code >= 0x80 && code <= 0x9F) {
+        return true;
+    }
+    for (const CodeRange& range : HIDDEN_CHARACTERS) {
+        if (code >= range.first && code <= range.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void appendHex(std::string& shown, unsigned char byte) {
     char escaped[5];
     std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(byte));
@@ -54,13 +102,12 @@ std::size_t utf8SequenceLength(const unsigned char* bytes, std::size_t size) {
     if (length > size) {
         return 0;
     }
-    std::uint32_t code = lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
         if ((bytes[k] & 0xC0) != 0x80) {
             return 0;
         }
-        code = code << 6 | (bytes[k] & 0x3F);
     }
+    const std::uint32_t code = codePointOf(bytes, length);
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     return code < minimum || code > 0x10FFFF || surrogate ? 0 : length;
 }
@@ -90,9 +137,7 @@ std::string shownText(const std::string& text) {
             continue;
         }
         const std::size_t length = utf8SequenceLength(bytes + i, size - i);
-        // U+0080 to U+009F are controls too (C1): some terminals act on them.
-        const bool control = length == 2 && byte == 0xC2 && bytes[i + 1] < 0xA0;
-        if (length == 0 || control) {
+        if (length == 0 || escapedCodePoint(codePointOf(bytes + i, length))) {
             const std::size_t escaped = length == 0 ? 1 : length;
             for (std::size_t k = 0; k < escaped; ++k) {
                 appendHex(shown, bytes[i + k]);

@@ -3,6 +3,7 @@
 #include "tools/velm/tile_page.h"
 
 #include "tools/velm/options.h"
+#include "tools/velm/shown_text.h"
 
 #include <filesystem>
 #include <fstream>
@@ -88,7 +89,8 @@ bool checkWebFolder(const char* command) {
     std::error_code error;
     if (!fs::is_regular_file(web / PAGE_TEMPLATE, error) ||
         !fs::is_regular_file(web / VIEWER_SCRIPT, error)) {
-        reportError(command, "the web page's files are not installed in %s.", web.c_str());
+        reportError(command, "the web page's files are not installed in %s.",
+                    shownText(web.string()).c_str());
         return false;
     }
     return true;
@@ -113,7 +115,7 @@ bool writeTilePage(const char* command, const std::string& folder, const TilePag
     out << html;
     out.close();
     if (error || !out) {
-        reportError(command, "cannot write the page into %s.", folder.c_str());
+        reportError(command, "cannot write the page into %s.", shownText(folder).c_str());
         return false;
     }
     return true;

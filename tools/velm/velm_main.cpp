@@ -1,6 +1,7 @@
 // velm: the companion tool of the viewer. One command per row of the table below.
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
+#include "tools/velm/shown_text.h"
 
 #include "platform/win32_api.h"
 #ifndef _WIN32
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
             return entry.run(argc - 2, argv + 2);
         }
     }
-    std::fprintf(stderr, "velm: there is no command \"%s\" (see velm --help).\n", name);
+    std::fprintf(stderr, "velm: there is no command \"%s\" (see velm --help).\n",
+                 shownText(name).c_str());
     return EXIT_TROUBLE;
 }

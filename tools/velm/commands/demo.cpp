@@ -4,6 +4,7 @@
 #include "tools/velm/demo_scan.h"
 #include "tools/velm/options.h"
 #include "tools/velm/output_file.h"
+#include "tools/velm/shown_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -86,7 +87,7 @@ int runDemo(int argc, char** argv) {
     }
     if (!layoutKnown) {
         reportError("demo", "--layout must be single, twin-array or bi-colour, not \"%s\".",
-                    layoutText);
+                    shownText(layoutText).c_str());
         return EXIT_TROUBLE;
     }
 

@@ -5,6 +5,7 @@
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/output_folder.h"
+#include "tools/velm/shown_text.h"
 #include "tools/velm/tile_page.h"
 #include "tools/velm/tile_pyramid.h"
 #include "tools/velm/tool_scan.h"
@@ -97,7 +98,7 @@ bool parseFormat(const char* text, PyramidFormat& format) {
     } else if (std::strcmp(text, "iiif") == 0) {
         format = PyramidFormat::Iiif;
     } else {
-        reportError(COMMAND, "--format is dzi or iiif, not \"%s\".", text);
+        reportError(COMMAND, "--format is dzi or iiif, not \"%s\".", shownText(text).c_str());
         return false;
     }
     return true;
@@ -122,8 +123,7 @@ int publish(const char* path, ToolScan& scan, const char* outdir, bool force, Ro
     }
     bool complete = writePyramid(picture, folder.temporary, format, tileSize);
     if (!complete) {
-        reportError(COMMAND, "could not write the tiles: %s", vips_error_buffer());
-        vips_error_clear();
+        reportError(COMMAND, "could not write the tiles: %s", takeVipsError().c_str());
     } else {
         const TilePage page{pageTitle(path, picture, scan.held.formatFlags), format, tileSize,
                             picture.width, picture.height};
@@ -147,7 +147,7 @@ int tileScan(const char* path, ToolScan& scan, const char* outdir, bool force, s
         return EXIT_TROUBLE;
     }
     if (VIPS_INIT("velm") != 0) {
-        reportError(COMMAND, "libvips could not start: %s", vips_error_buffer());
+        reportError(COMMAND, "libvips could not start: %s", takeVipsError().c_str());
         return EXIT_TROUBLE;
     }
     const int status = publish(path, scan, outdir, force, picture, format, tileSize);

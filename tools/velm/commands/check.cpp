@@ -29,8 +29,9 @@ const CommandHelp CHECK_HELP = {
     "  FILE: <the message the viewer would show>\n"
     "  FILE: changed while being read\n"
     "When more than one file is checked, a last line counts them: N valid, N invalid.\n"
-    "Control characters, backslashes and bytes that are not UTF-8 in file names are escaped\n"
-    "(\\n, \\t, \\r, \\\\, \\xHH), so a name cannot pass for another line.\n"
+    "Control characters, backslashes, bytes that are not UTF-8, the Unicode line separators,\n"
+    "bidirectional controls and zero-width characters in file names are escaped (\\n, \\t,\n"
+    "\\r, \\\\, \\xHH for each byte), so a name cannot pass for another line (see man velm).\n"
     "\n",
     "\n"
     "Exit status: 0 when every file is valid, 1 when any is invalid,\n"

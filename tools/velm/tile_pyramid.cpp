@@ -84,12 +84,3 @@ bool savePyramid(VipsImage* image, const char* base, PyramidFormat format, int t
     return vips_dzsave(image, base, "layout", layout, "suffix", ".png", "tile_size", tileSize,
                        "overlap", pyramidOverlap(format), nullptr) == 0;
 }
-
-std::string takeVipsError() {
-    std::string text = vips_error_buffer();
-    vips_error_clear();
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return shownText(text);
-}

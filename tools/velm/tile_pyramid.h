@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 
 enum class PyramidFormat : std::uint8_t { Dzi, Iiif };
 
@@ -31,6 +30,3 @@ int pyramidOverlap(PyramidFormat format);
 // Writes image as PNG tiles tileSize square: base + ".dzi" and base + "_files/" for Deep Zoom,
 // or the folder base with info.json for IIIF. False (libvips' error set) on failure.
 bool savePyramid(VipsImage* image, const char* base, PyramidFormat format, int tileSize);
-// libvips' error text as one escaped line (it names files, and ends its lines with newlines),
-// and clears it.
-std::string takeVipsError();

@@ -92,6 +92,17 @@ bool writePyramid(RollPicture& picture, const std::string& folder, PyramidFormat
     return saved;
 }
 
+// libvips' error text as one escaped line (it names files, and ends its lines with newlines),
+// and clears it.
+std::string takeVipsError() {
+    std::string text = vips_error_buffer();
+    vips_error_clear();
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return shownText(text);
+}
+
 bool parseFormat(const char* text, PyramidFormat& format) {
     if (std::strcmp(text, "dzi") == 0) {
         format = PyramidFormat::Dzi;

@@ -1,9 +1,10 @@
 ; The Windows installer: both programs for the current user only (no administrator), a Start menu
-; entry, and .velm files opened by the viewer with its icon. The uninstaller takes away every file
-; and key this made. makensis is given VERSION, VIEWER, VELM, ICON and OUTFILE with -D.
+; entry, .velm files opened by the viewer with the drawing's icon, and velm.exe's folder on the
+; user's PATH. The uninstaller takes away every file and key this made, and the folder from PATH. makensis is given VERSION, VIEWER, VELM, ICON and OUTFILE with -D.
 Unicode true
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
+!include "WordFunc.nsh"
 
 !define PRODUCT "Dulcivane"
 !define PROGID "Dulcivane.VelmScan"
@@ -11,6 +12,7 @@ Unicode true
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Dulcivane"
 ; Tells Explorer that an association changed, so icons and the open command apply at once.
 !define SHCNE_ASSOCCHANGED 0x08000000
+!define ENVIRONMENT "Environment"
 
 ; "setup" in the name is what users look for; the manifest asks for no elevation, so the name's
 ; compatibility handling has nothing to raise.
@@ -56,30 +58,51 @@ Section "Install"
     SetOutPath "$INSTDIR"
     File "/oname=dulcivane.exe" "${VIEWER}"
     File "/oname=velm.exe" "${VELM}"
+    ; The program's own icon is the specified 32 x 32 one; the desktop shows the drawing instead.
+    File "/oname=dulcivane.ico" "${ICON}"
     WriteUninstaller "$INSTDIR\uninstall.exe"
-    CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\dulcivane.exe"
+    CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\dulcivane.exe" "" "$INSTDIR\dulcivane.ico" 0
 
     WriteRegStr HKCU "${CLASSES}\.velm" "" "${PROGID}"
     WriteRegStr HKCU "${CLASSES}\.velm" "Content Type" "application/x-velm-scan"
     WriteRegStr HKCU "${CLASSES}\${PROGID}" "" "VELM piano roll scan"
-    WriteRegStr HKCU "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\dulcivane.exe,0"
+    WriteRegStr HKCU "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\dulcivane.ico"
     WriteRegStr HKCU "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\dulcivane.exe" "%1"'
 
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "the Dulcivane developers"
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\dulcivane.exe,0"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\dulcivane.ico"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
     System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
+
+    ; velm on the user's PATH, added once however often this runs; REG_EXPAND_SZ keeps the
+    ; user's own %VARIABLES% in it working.
+    ReadRegStr $0 HKCU "${ENVIRONMENT}" "Path"
+    ${WordAdd} "$0" ";" "+$INSTDIR" $1
+    WriteRegExpandStr HKCU "${ENVIRONMENT}" "Path" "$1"
+    ; Running programs (Explorer, and through it new consoles) read the environment again.
+    SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:${ENVIRONMENT}" /TIMEOUT=500
 SectionEnd
 
 Section "Uninstall"
+    ; The folder off the user's PATH, the rest of it as it was; a PATH left empty goes too.
+    ReadRegStr $0 HKCU "${ENVIRONMENT}" "Path"
+    ${un.WordAdd} "$0" ";" "-$INSTDIR" $1
+    ${If} $1 == ""
+        DeleteRegValue HKCU "${ENVIRONMENT}" "Path"
+    ${ElseIf} $1 != $0
+        WriteRegExpandStr HKCU "${ENVIRONMENT}" "Path" "$1"
+    ${EndIf}
+    SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:${ENVIRONMENT}" /TIMEOUT=500
+
     Delete "$INSTDIR\dulcivane.exe"
     Delete "$INSTDIR\velm.exe"
+    Delete "$INSTDIR\dulcivane.ico"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"

@@ -1,7 +1,8 @@
 // The Windows installer's round trip under Wine, in a prefix made for it alone: a silent install
 // for the current user puts both programs, the Start menu entry and the .velm association in
-// place, a .velm file opened through the shell brings up the viewer titled with its path, and a
-// silent uninstall leaves no file and no key behind.
+// place with the drawing's icon, velm.exe's folder on the user's PATH, a .velm file opened through
+// the shell brings up the viewer titled with its path, and a silent uninstall leaves no file and no
+// key behind and the user's PATH as it was.
 #include "tests/windows/wine_prefix.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@ const std::string PREFIX = std::string(WORK_DIR) + "/installer-prefix";
 const std::string CLASSES = "HKCU\\Software\\Classes\\";
 const std::string UNINSTALL_KEY =
     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Dulcivane";
+const std::string ENVIRONMENT = "HKCU\\Environment";
+// A folder the user had on PATH before, which must stay there, in its place.
+const std::string USER_PATH = "C:\\tools;%USERPROFILE%\\bin";
 
 XvfbSession server;
 std::string unavailable;
@@ -103,6 +107,8 @@ TEST(WindowsInstaller, InstallsOpensAndUninstallsWithoutATrace) {
     }
     const std::vector<std::string> before = driveContents();
     ASSERT_FALSE(keyExists(CLASSES + ".velm"));
+    wine("reg add '" + ENVIRONMENT + "' /v Path /t REG_EXPAND_SZ /d '" + USER_PATH + "' /f");
+    ASSERT_EQ(registryValue(ENVIRONMENT, "Path"), USER_PATH);
 
     // Installed silently, for this user only.
     int status = -1;
@@ -115,17 +121,28 @@ TEST(WindowsInstaller, InstallsOpensAndUninstallsWithoutATrace) {
     const std::string unixFolder = runTool("winepath -u '" + folder + "' 2>/dev/null");
     EXPECT_EQ(readAll(unixFolder + "/dulcivane.exe"), readAll(WINDOWS_VIEWER));
     EXPECT_EQ(readAll(unixFolder + "/velm.exe"), readAll(WINDOWS_VELM));
-    EXPECT_EQ(runTool("cd '" + PREFIX + "/drive_c/users' && find . -name Dulcivane.lnk | wc -l"),
-              "1");
+    EXPECT_EQ(readAll(unixFolder + "/dulcivane.ico"), readAll(DESKTOP_ICON));
+    const std::string shortcut =
+        runTool("cd '" + PREFIX + "/drive_c/users' && find . -name Dulcivane.lnk");
+    ASSERT_EQ(std::count(shortcut.begin(), shortcut.end(), '\n'), 0) << shortcut;
+    std::string link = readAll(PREFIX + "/drive_c/users/" + shortcut);
+    std::erase(link, '\0');
+    EXPECT_NE(link.find("dulcivane.ico"), std::string::npos)
+        << "the shortcut has the drawing's icon";
 
     // The registry read back.
     const std::string viewer = folder + "\\dulcivane.exe";
     EXPECT_EQ(registryValue(CLASSES + ".velm", ""), "Dulcivane.VelmScan");
-    EXPECT_EQ(registryValue(CLASSES + "Dulcivane.VelmScan\\DefaultIcon", ""), viewer + ",0");
+    EXPECT_EQ(registryValue(CLASSES + "Dulcivane.VelmScan\\DefaultIcon", ""),
+              folder + "\\dulcivane.ico");
     EXPECT_EQ(registryValue(CLASSES + "Dulcivane.VelmScan\\shell\\open\\command", ""),
               "\"" + viewer + "\" \"%1\"");
     EXPECT_EQ(registryValue(UNINSTALL_KEY, "DisplayVersion"), DULCIVANE_VERSION);
     EXPECT_EQ(registryValue(UNINSTALL_KEY, "UninstallString"), "\"" + folder + "\\uninstall.exe\"");
+    EXPECT_EQ(registryValue(ENVIRONMENT, "Path"), USER_PATH + ";" + folder);
+    // A new session's programs find velm by name.
+    endWineServer();
+    EXPECT_EQ(wine("cmd /c velm --version"), std::string("velm ") + DULCIVANE_VERSION);
 
     // Opened through the shell, as a double-click does.
     const std::string rolls = std::string(WORK_DIR) + "/installer run";
@@ -146,6 +163,7 @@ TEST(WindowsInstaller, InstallsOpensAndUninstallsWithoutATrace) {
     waitForWine();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(driveContents(), before);
+    EXPECT_EQ(registryValue(ENVIRONMENT, "Path"), USER_PATH);
     for (const char* hive : {"/user.reg", "/system.reg"}) {
         std::string registry = readAll(PREFIX + hive);
         std::transform(registry.begin(), registry.end(), registry.begin(),
@@ -153,6 +171,25 @@ TEST(WindowsInstaller, InstallsOpensAndUninstallsWithoutATrace) {
         EXPECT_EQ(registry.find("dulcivane"), std::string::npos) << hive;
         EXPECT_EQ(registry.find(".velm"), std::string::npos) << hive;
     }
+}
+
+// velm.exe's own resources, read from the file: a version naming it and the drawing's icon with
+// every image the .ico holds.
+TEST(WindowsInstaller, VelmCarriesItsVersionAndTheDrawingsIcon) {
+    if (!fileExists(WINDOWS_VELM)) {
+        GTEST_SKIP() << WINDOWS_VELM << " is missing";
+    }
+    const std::string velm = std::string("'") + WINDOWS_VELM + "'";
+    const std::string version = runTool("wrestool -x --raw --type=16 " + velm + " | tr -d '\\0'");
+    EXPECT_NE(version.find("OriginalFilename"), std::string::npos) << "no version resource";
+    EXPECT_NE(version.find("velm.exe"), std::string::npos) << version;
+    EXPECT_NE(version.find(DULCIVANE_VERSION), std::string::npos) << version;
+
+    const std::string ico = readAll(DESKTOP_ICON);
+    ASSERT_GT(ico.size(), 6u);
+    const int images = static_cast<unsigned char>(ico[4]) | static_cast<unsigned char>(ico[5]) << 8;
+    EXPECT_EQ(runTool("wrestool -l --type=3 " + velm + " | wc -l"), std::to_string(images));
+    EXPECT_EQ(runTool("wrestool -l --type=14 " + velm + " | wc -l"), "1");
 }
 
 } // namespace

@@ -173,23 +173,4 @@ TEST(WindowsInstaller, InstallsOpensAndUninstallsWithoutATrace) {
     }
 }
 
-// velm.exe's own resources, read from the file: a version naming it and the drawing's icon with
-// every image the .ico holds.
-TEST(WindowsInstaller, VelmCarriesItsVersionAndTheDrawingsIcon) {
-    if (!fileExists(WINDOWS_VELM)) {
-        GTEST_SKIP() << WINDOWS_VELM << " is missing";
-    }
-    const std::string velm = std::string("'") + WINDOWS_VELM + "'";
-    const std::string version = runTool("wrestool -x --raw --type=16 " + velm + " | tr -d '\\0'");
-    EXPECT_NE(version.find("OriginalFilename"), std::string::npos) << "no version resource";
-    EXPECT_NE(version.find("velm.exe"), std::string::npos) << version;
-    EXPECT_NE(version.find(DULCIVANE_VERSION), std::string::npos) << version;
-
-    const std::string ico = readAll(DESKTOP_ICON);
-    ASSERT_GT(ico.size(), 6u);
-    const int images = static_cast<unsigned char>(ico[4]) | static_cast<unsigned char>(ico[5]) << 8;
-    EXPECT_EQ(runTool("wrestool -l --type=3 " + velm + " | wc -l"), std::to_string(images));
-    EXPECT_EQ(runTool("wrestool -l --type=14 " + velm + " | wc -l"), "1");
-}
-
 } // namespace

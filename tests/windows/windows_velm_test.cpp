@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace {
@@ -140,6 +141,26 @@ TEST(WindowsVelm, EveryOtherCommandAnswersAsOnLinux) {
     const Bytes made = readBytes(work + "/linux/made.velm");
     EXPECT_GT(made.size(), 52u);
     EXPECT_TRUE(readBytes(work + "/windows/made.velm") == made) << "velm demo wrote other bytes";
+}
+
+// velm.exe's own resources, read from the file: a version naming it and the drawing's icon with
+// every image the .ico holds.
+TEST(WindowsVelm, CarriesItsVersionAndTheDrawingsIcon) {
+    if (!unavailable.empty()) {
+        GTEST_SKIP() << unavailable;
+    }
+    const std::string velm = std::string("'") + WINDOWS_VELM + "'";
+    const std::string version = runTool("wrestool -x --raw --type=16 " + velm + " | tr -d '\\0'");
+    EXPECT_NE(version.find("OriginalFilename"), std::string::npos) << "no version resource";
+    EXPECT_NE(version.find("velm.exe"), std::string::npos) << version;
+    EXPECT_NE(version.find(DULCIVANE_VERSION), std::string::npos) << version;
+
+    std::ifstream ico(DESKTOP_ICON, std::ios::binary);
+    unsigned char header[6] = {};
+    ASSERT_TRUE(ico.read(reinterpret_cast<char*>(header), sizeof header)) << DESKTOP_ICON;
+    const int images = header[4] | header[5] << 8;
+    EXPECT_EQ(runTool("wrestool -l --type=3 " + velm + " | wc -l"), std::to_string(images));
+    EXPECT_EQ(runTool("wrestool -l --type=14 " + velm + " | wc -l"), "1");
 }
 
 } // namespace

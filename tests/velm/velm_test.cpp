@@ -607,6 +607,58 @@ TEST_F(VelmTest, OptionFormsOldAndNewGiveTheSameResults) {
     EXPECT_EQ(dashed.err, "velm check: cannot open -x.velm as a readable file.\n");
 }
 
+// A flag alone means yes; given a value, only the words for yes and no are taken, so that
+// "--force=false" protects the file it names; the last one given wins; a short flag takes none.
+TEST_F(VelmTest, AFlagTakesNoValueOrOnlyYesOrNo) {
+    const std::string kept = file("kept.velm");
+    const std::vector<std::string> options = {"--lines", "5", "--width", "5"};
+    struct Case {
+        std::vector<std::string> flags;
+        bool replaced;
+        std::string err;
+    };
+    const std::string refused =
+        "velm demo: " + kept + " already exists; give --force to replace it.\n";
+    // clang-format off
+    const std::vector<Case> cases = {
+        {{"--force"},                true,  ""},
+        {{"--force=yes"},            true,  ""},
+        {{"--force=true"},           true,  ""},
+        {{"--force=on"},             true,  ""},
+        {{"--force=1"},              true,  ""},
+        {{"--force=false"},          false, refused},
+        {{"--force=0"},              false, refused},
+        {{"--force=off"},            false, refused},
+        {{"--force=no"},             false, refused},
+        {{"--force", "--force=no"},  false, refused},
+        {{"--force=no", "--force"},  true,  ""},
+        {{"--force="},               false, "velm demo: --force takes no value, or yes or no, not \"\".\n"},
+        {{"--force=maybe"},          false, "velm demo: --force takes no value, or yes or no, not \"maybe\".\n"},
+        {{"--forced"},               false, "velm demo: unknown option --forced (see velm demo --help).\n"},
+    };
+    // clang-format on
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.flags.front() + " " + item.flags.back());
+        const Bytes before = readBytes(demo("kept.velm", options));
+        std::vector<std::string> arguments = {"demo", kept, "--lines", "6"};
+        arguments.insert(arguments.end(), item.flags.begin(), item.flags.end());
+        const RunResult result = velm(arguments);
+        EXPECT_EQ(result.exitCode, item.replaced ? 0 : 2);
+        EXPECT_EQ(result.err, item.err);
+        EXPECT_EQ(readBytes(kept) != before, item.replaced);
+    }
+
+    // --json=false gives the lines; -r=1 is a short flag with a value, refused as one.
+    const std::string line = kept + ": ok 5x5 single\n";
+    EXPECT_EQ(velm({"check", "--json=false", kept}).out, line);
+    EXPECT_EQ(velm({"info", "--json=no", kept}).out.rfind("file:", 0), 0u);
+    EXPECT_EQ(velm({"check", "--json=yes", kept}).out.rfind("{", 0), 0u);
+    const RunResult shortFlag = velm({"check", "-r=1", dir.string()});
+    EXPECT_EQ(shortFlag.exitCode, 2);
+    EXPECT_EQ(shortFlag.err, "velm check: -r takes no value, not \"=1\".\n");
+    EXPECT_EQ(shortFlag.out, "");
+}
+
 TEST_F(VelmTest, InfoJsonHoldsTheSameFactsAsTheText) {
     const std::string twin =
         demo("twin.velm", {"--lines", "500", "--width", "300", "--layout", "twin"});
@@ -1071,7 +1123,8 @@ TEST_F(VelmTest, ArgumentsAreShownEscapedInMessages) {
     };
     const std::vector<Case> cases = {
         {{"frob\x1b[2J"}, "velm: there is no command \"frob\\x1b[2J\" (see velm --help).\n"},
-        {{"check", "-\xE2\x80\xAE" "evil.velm"},
+        {{"check", "-\xE2\x80\xAE"
+                   "evil.velm"},
          "velm check: unknown option -\\xe2\\x80\\xaeevil.velm (see velm check --help).\n"},
         {{"check", "--x\xE2\x80\xA8y"},
          "velm check: unknown option --x\\xe2\\x80\\xa8y (see velm check --help).\n"},

@@ -38,6 +38,83 @@ bool parseNumber(const char* text, std::uint32_t minimum, std::uint32_t maximum,
     return true;
 }
 
+// The values a long flag may be given ("--force=no"), each meaning yes or no; anything else is
+// refused, so that a flag never means yes by accident.
+struct FlagWord {
+    const char* word;
+    bool value;
+};
+
+// clang-format off
+constexpr FlagWord FLAG_WORDS[] = {
+    {"yes",  true},  {"true",  true},  {"on",  true},  {"1", true},
+    {"no",   false}, {"false", false}, {"off", false}, {"0", false},
+};
+// clang-format on
+
+struct FlagTarget {
+    const char* name;
+    bool* value;
+};
+
+// What argument says of the flag: -1 when it is not that flag, 0 or 1 its value, 2 when it names
+// the flag with a value it cannot take (having said why). "-r" takes no value at all.
+int flagValue(const char* command, const FlagTarget& flag, const std::string& argument) {
+    const std::size_t length = std::strlen(flag.name);
+    if (argument.compare(0, length, flag.name) != 0) {
+        return -1;
+    }
+    if (argument.size() == length) {
+        return 1;
+    }
+    const bool isLong = flag.name[1] == '-';
+    if (isLong && argument[length] != '=') {
+        return -1; // another option that starts alike ("--forced")
+    }
+    if (isLong) {
+        for (const FlagWord& word : FLAG_WORDS) {
+            if (argument.compare(length + 1, std::string::npos, word.word) == 0) {
+                return word.value ? 1 : 0;
+            }
+        }
+        reportError(command, "%s takes no value, or yes or no, not \"%s\".", flag.name,
+                    shownText(argument.substr(length + 1)).c_str());
+    } else {
+        reportError(command, "%s takes no value, not \"%s\".", flag.name,
+                    shownText(argument.substr(length)).c_str());
+    }
+    return 2;
+}
+
+// Takes the flags out of arguments, before "--", into their targets (the last one given wins),
+// so CLI11 sees only options with values. False (having said why) for a value a flag cannot take.
+bool takeFlags(const char* command, const std::vector<FlagTarget>& flags,
+               std::vector<std::string>& arguments) {
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--") {
+            rest.insert(rest.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                        arguments.end());
+            break;
+        }
+        int value = -1;
+        for (std::size_t f = 0; f < flags.size() && value < 0; ++f) {
+            value = flagValue(command, flags[f], arguments[i]);
+            if (value == 0 || value == 1) {
+                *flags[f].value = value == 1;
+            }
+        }
+        if (value == 2) {
+            return false;
+        }
+        if (value < 0) {
+            rest.push_back(arguments[i]);
+        }
+    }
+    arguments = rest;
+    return true;
+}
+
 // One CLI11 option per row; values arrive as text and are checked after parsing.
 struct Declared {
     std::vector<std::string> values; // per row: the text of a Number or Text option
@@ -50,20 +127,17 @@ void declareRows(CLI::App& app, const OptionRow* rows, int rowCount, Declared& d
     for (int i = 0; i < rowCount; ++i) {
         const OptionRow& row = rows[i];
         std::string& value = declared.values[static_cast<std::size_t>(i)];
-        CLI::Option* option =
-            row.kind == OptionKind::Flag ? app.add_flag(row.name) : app.add_option(row.name, value);
-        declared.options.push_back(option->take_last());
+        declared.options.push_back(
+            row.kind == OptionKind::Flag ? nullptr : app.add_option(row.name, value)->take_last());
     }
-    app.add_flag("-h,--help", parsed.help);
-    app.add_flag("--version", parsed.version);
     app.add_option("arguments", parsed.positional);
 }
 
 // A row's value once parsing is done: false (having said why) for a number out of range.
-bool settleRow(const char* command, const OptionRow& row, const CLI::Option& option,
+bool settleRow(const char* command, const OptionRow& row, const CLI::Option* option,
                const std::string& value) {
-    if (option.count() == 0) {
-        return true;
+    if (option == nullptr || option->count() == 0) {
+        return true; // a Flag's value is set already
     }
     if (row.given != nullptr) {
         *row.given = true;
@@ -112,7 +186,17 @@ bool parseOptions(const char* command, int argc, char** argv, const OptionRow* r
     app.set_help_flag();
     app.allow_extras();
     declareRows(app, rows, rowCount, declared, parsed);
+    std::vector<FlagTarget> flags = {
+        {"--help", &parsed.help}, {"-h", &parsed.help}, {"--version", &parsed.version}};
+    for (int i = 0; i < rowCount; ++i) {
+        if (rows[i].kind == OptionKind::Flag) {
+            flags.push_back({rows[i].name, rows[i].given});
+        }
+    }
     std::vector<std::string> arguments(argv, argv + argc);
+    if (!takeFlags(command, flags, arguments)) {
+        return false;
+    }
     std::reverse(arguments.begin(), arguments.end()); // CLI11 takes them last first
     try {
         app.parse(arguments);
@@ -131,7 +215,7 @@ bool parseOptions(const char* command, int argc, char** argv, const OptionRow* r
     }
     for (int i = 0; i < rowCount; ++i) {
         const std::size_t at = static_cast<std::size_t>(i);
-        if (!settleRow(command, rows[i], *declared.options[at], declared.values[at])) {
+        if (!settleRow(command, rows[i], declared.options[at], declared.values[at])) {
             return false;
         }
     }

@@ -12,3 +12,4 @@ int runRender(int argc, char** argv);
 int runThumbnail(int argc, char** argv);
 int runDemo(int argc, char** argv);
 int runTiles(int argc, char** argv);
+int runHoles(int argc, char** argv);

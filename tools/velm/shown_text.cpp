@@ -151,35 +151,42 @@ std::string shownText(const std::string& text) {
     return shown;
 }
 
-void printJsonString(const std::string& text) {
-    std::fputc('"', stdout);
+std::string jsonText(const std::string& text) {
+    std::string json = "\"";
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size;) {
         const unsigned char c = bytes[i];
         if (c == '"' || c == '\\') {
-            std::printf("\\%c", c);
+            json += '\\';
+            json += static_cast<char>(c);
             ++i;
             continue;
         }
         if (c < 0x20 || c == 0x7F) {
-            std::printf("\\u%04x", c);
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            json += escaped;
             ++i;
             continue;
         }
         if (c < 0x80) {
-            std::fputc(c, stdout);
+            json += static_cast<char>(c);
             ++i;
             continue;
         }
         const std::size_t length = utf8SequenceLength(bytes + i, size - i);
         if (length == 0) {
-            std::fputs("\\ufffd", stdout);
+            json += "\\ufffd";
             ++i;
             continue;
         }
-        std::fwrite(bytes + i, 1, length, stdout);
+        json.append(text, i, length);
         i += length;
     }
-    std::fputc('"', stdout);
+    return json + '"';
+}
+
+void printJsonString(const std::string& text) {
+    std::fputs(jsonText(text).c_str(), stdout);
 }

@@ -23,3 +23,5 @@ std::string shownText(const std::string& text);
 // text as a JSON string, quotes included, on standard output. Paths are bytes: valid UTF-8
 // passes through, other bytes become U+FFFD so the document stays valid.
 void printJsonString(const std::string& text);
+// The same JSON string as text, for documents written to a file.
+std::string jsonText(const std::string& text);

@@ -48,6 +48,7 @@ constexpr CommandEntry COMMANDS[] = {
     {"render",    renderMissing, "render FILE -o OUT.png",  "(not in this build: no PNG support)"},
     {"thumbnail", renderMissing, "thumbnail FILE OUT.png",  "(not in this build: no PNG support)"},
 #endif
+    {"holes",  runHoles,      "holes FILE",             "list the holes punched in a roll"},
     {"demo",   runDemo,       "demo OUT",               "write a realistic demonstration scan"},
 #ifdef VELM_HAS_TILES
     {"tiles",  runTiles,      "tiles FILE OUTDIR",      "publish a roll as web tiles and a page"},

@@ -1,0 +1,308 @@
+// The hole finder and the tracker fit on small scans made here: what is one region, what is the
+// paper's edge, a tear or dust, and which comb, roll type and notes the holes give.
+#include "tests/unit/scan_builder.h"
+#include "tests/velm/velm_runner.h"
+#include "tools/velm/roll/hole_finder.h"
+#include "tools/velm/roll/tracker_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct Span {
+    std::uint32_t start;
+    std::uint32_t end;
+};
+
+// A single-array scan drawn as bright spans per line: each line starts with the strip beyond
+// the paper's left edge and ends with the right one, the spans in between.
+struct Canvas {
+    std::uint32_t width;
+    std::vector<std::vector<Span>> lines;
+
+    void fill(std::uint32_t line, Span span) {
+        std::vector<Span>& spans = lines[line];
+        spans.push_back(span);
+        std::sort(spans.begin(), spans.end(), [](Span a, Span b) { return a.start < b.start; });
+        std::vector<Span> merged;
+        for (const Span& s : spans) {
+            if (!merged.empty() && s.start <= merged.back().end) {
+                merged.back().end = std::max(merged.back().end, s.end);
+            } else {
+                merged.push_back(s);
+            }
+        }
+        spans = merged;
+    }
+    void rectangle(std::uint32_t top, std::uint32_t bottom, std::uint32_t left,
+                   std::uint32_t right) {
+        for (std::uint32_t line = top; line <= bottom; ++line) {
+            fill(line, {left, right + 1});
+        }
+    }
+
+    Bytes scan() const {
+        HeaderFields fields;
+        fields.scanWidth = static_cast<std::uint16_t>(width);
+        fields.lineCount = static_cast<std::uint32_t>(lines.size());
+        std::vector<Runs> runs;
+        for (const std::vector<Span>& spans : lines) {
+            Runs line;
+            std::uint32_t column = 0;
+            for (const Span& span : spans) {
+                line.push_back(static_cast<std::uint16_t>(span.start - column));
+                line.push_back(static_cast<std::uint16_t>(span.end - span.start));
+                column = span.end;
+            }
+            if (column < width) {
+                line.push_back(static_cast<std::uint16_t>(width - column));
+            }
+            runs.push_back(line);
+        }
+        return buildScan(fields, runs);
+    }
+};
+
+Canvas paper(std::uint32_t width, std::uint32_t lines, std::uint32_t edge) {
+    Canvas canvas{width, std::vector<std::vector<Span>>(lines)};
+    for (std::uint32_t line = 0; line < lines; ++line) {
+        if (edge > 0) {
+            canvas.fill(line, {0, edge});
+            canvas.fill(line, {width - edge, width});
+        }
+    }
+    return canvas;
+}
+
+class HolesTest : public ScanFixture {
+  protected:
+    HoleScan find(const Bytes& bytes) {
+        const ScanResult result = open(bytes);
+        EXPECT_EQ(result.error, ScanError::None);
+        return findHoles(result.lineLength, result.lineCount);
+    }
+};
+
+TEST_F(HolesTest, RunsThatTouchLineByLineAreOneRegionAndTheStripsNone) {
+    Canvas canvas = paper(200, 60, 10);
+    // A U: two arms that only meet at the bottom, and a separate dot.
+    canvas.rectangle(10, 30, 50, 54);
+    canvas.rectangle(10, 30, 70, 74);
+    canvas.rectangle(31, 33, 50, 74);
+    canvas.rectangle(40, 43, 120, 123);
+    const HoleScan scan = find(canvas.scan());
+    ASSERT_EQ(scan.holes.size(), 2u);
+    const Hole& u = scan.holes[0];
+    EXPECT_EQ(u.firstLine, 10u);
+    EXPECT_EQ(u.lastLine, 33u);
+    EXPECT_EQ(u.firstColumn, 50u);
+    EXPECT_EQ(u.lastColumn, 74u);
+    EXPECT_EQ(u.area, 2u * 21 * 5 + 3 * 25);
+    EXPECT_DOUBLE_EQ(u.centreColumn, 62.0);
+    const Hole& dot = scan.holes[1];
+    EXPECT_EQ(dot.area, 16u);
+    EXPECT_DOUBLE_EQ(dot.centreColumn, 121.5);
+    EXPECT_DOUBLE_EQ(dot.centreLine, 41.5);
+    EXPECT_FALSE(u.tear || dot.tear);
+    EXPECT_TRUE(scan.edgesFound);
+    EXPECT_DOUBLE_EQ(scan.paperCentre, 100.0);
+}
+
+TEST_F(HolesTest, PairedHalvesAreJoinedSideBySide) {
+    // Twin array, halves of 20: the first half ends bright, the second starts bright, so one run
+    // of 8 crosses the middle; a bi-colour scan's second half starting dark breaks it.
+    HeaderFields fields;
+    fields.scanWidth = 20;
+    fields.lineCount = 3;
+    fields.qualifier = 300;
+    fields.formatFlagsWord = static_cast<std::uint16_t>(KIND_STANDARD | FLAG_TWIN_ARRAY);
+    const Runs twinLine = {16, 4, 4, 16};
+    const HoleScan twin = find(buildScan(fields, {{20, 0, 20}, twinLine, {20, 0, 20}}));
+    ASSERT_EQ(twin.holes.size(), 1u);
+    EXPECT_EQ(twin.holes[0].firstColumn, 16u);
+    EXPECT_EQ(twin.holes[0].lastColumn, 23u);
+    fields.formatFlagsWord = static_cast<std::uint16_t>(KIND_STANDARD | FLAG_BI_COLOUR);
+    const HoleScan bi = find(buildScan(fields, {{20, 20}, {16, 4, 0, 4, 16}, {20, 20}}));
+    ASSERT_EQ(bi.holes.size(), 1u);
+    EXPECT_EQ(bi.holes[0].area, 8u);
+}
+
+TEST_F(HolesTest, AStripReachingPastTheFollowedEdgeIsATear) {
+    Canvas canvas = paper(300, 200, 12);
+    canvas.rectangle(80, 110, 0, 40);   // torn into from the left
+    canvas.rectangle(90, 95, 275, 299); // and a bite at the right
+    canvas.rectangle(50, 60, 140, 150); // a hole
+    for (std::uint32_t line = 0; line < 200; line += 2) {
+        canvas.fill(line, {0, 14}); // ragged by two pixels: still the edge
+    }
+    const HoleScan scan = find(canvas.scan());
+    ASSERT_EQ(scan.holes.size(), 3u);
+    EXPECT_FALSE(scan.holes[0].tear);
+    EXPECT_TRUE(scan.holes[1].tear);
+    EXPECT_EQ(scan.holes[1].firstLine, 80u);
+    EXPECT_EQ(scan.holes[1].lastColumn, 40u);
+    EXPECT_TRUE(scan.holes[2].tear);
+    EXPECT_EQ(scan.holes[2].firstColumn, 275u);
+}
+
+// A roll of the type's geometry at 300 dpi: hole i of the bar at the paper's middle plus
+// (i - (n + 1) / 2) spacings, the paper wandering sideways by up to drift pixels.
+struct Punch {
+    std::uint32_t trackerHole;
+    std::uint32_t top;
+    std::uint32_t length;
+};
+
+Canvas roll(const RollType& type, const std::vector<Punch>& punches, std::uint32_t lines,
+            double drift, double spacingScale = 1.0) {
+    const double spacing = 300.0 / type.holesPerInch * spacingScale;
+    const std::uint32_t paperWidth = static_cast<std::uint32_t>(type.paperInches * 300);
+    const std::uint32_t width = paperWidth + 80;
+    Canvas canvas{width, std::vector<std::vector<Span>>(lines)};
+    const auto shift = [&](std::uint32_t line) {
+        return static_cast<std::int32_t>(std::lround(drift * std::sin(line / 300.0)));
+    };
+    for (std::uint32_t line = 0; line < lines; ++line) {
+        const std::uint32_t left = static_cast<std::uint32_t>(40 + shift(line));
+        canvas.fill(line, {0, left});
+        canvas.fill(line, {left + paperWidth, width});
+    }
+    const std::uint32_t holeWidth = static_cast<std::uint32_t>(type.holeInches * 300);
+    for (const Punch& punch : punches) {
+        for (std::uint32_t line = punch.top; line < punch.top + punch.length; ++line) {
+            const double centre = 40 + paperWidth / 2.0 + shift(line) +
+                                  (punch.trackerHole - (type.holeCount + 1) / 2.0) * spacing;
+            const auto left = static_cast<std::uint32_t>(std::lround(centre - holeWidth / 2.0));
+            canvas.fill(line, {left, left + holeWidth});
+        }
+    }
+    return canvas;
+}
+
+// Every note hole of the bar once, in a staircase, and a few dust specks between them.
+std::vector<Punch> staircase(const RollType& type) {
+    std::vector<Punch> punches;
+    for (std::uint32_t hole = 1; hole <= type.holeCount; ++hole) {
+        punches.push_back({hole, 20 + 30 * hole, 25});
+    }
+    return punches;
+}
+
+TEST_F(HolesTest, TheCombNumbersEveryHoleOfEachRollTypeThroughDriftAndDust) {
+    for (std::uint32_t t = 0; t < ROLL_TYPE_COUNT; ++t) {
+        const RollType& type = ROLL_TYPES[t];
+        const std::vector<Punch> punches = staircase(type);
+        Canvas canvas = roll(type, punches, 30 * type.holeCount + 100, 9.0);
+        for (std::uint32_t speck = 0; speck < 40; ++speck) {
+            const std::uint32_t x = 300 + speck * 71;
+            canvas.rectangle(15 + speck * 45, 16 + speck * 45, x, x + 2);
+        }
+        const HoleScan scan = find(canvas.scan());
+        const RollMusic music = placeHoles(scan, nullptr, 300);
+        ASSERT_EQ(music.fit.problem, FitProblem::None) << type.name;
+        EXPECT_EQ(music.fit.type, &type);
+        EXPECT_GT(music.fit.coherence, 0.95);
+        EXPECT_NEAR(music.fit.spacing, 300.0 / type.holesPerInch, 0.05);
+        EXPECT_EQ(music.counts[static_cast<int>(HoleKind::Dust)], 40u);
+        std::vector<std::uint32_t> found;
+        for (std::size_t i = 0; i < scan.holes.size(); ++i) {
+            if (music.placed[i].kind == HoleKind::Music) {
+                found.push_back(music.placed[i].trackerHole);
+                const HoleMeaning meaning = holeMeaning(type, music.placed[i].trackerHole);
+                EXPECT_EQ(music.placed[i].meaning.note, meaning.note);
+            }
+        }
+        std::vector<std::uint32_t> expected;
+        for (const Punch& punch : punches) {
+            if (holeMeaning(type, punch.trackerHole).role != HoleRole::None) {
+                expected.push_back(punch.trackerHole);
+            }
+        }
+        EXPECT_EQ(found, expected) << type.name;
+    }
+}
+
+TEST_F(HolesTest, RollsThatFitNoCombOrNotTheTypeAskedForAreRefused) {
+    const RollType& standard = ROLL_TYPES[0];
+    const RollType& older = ROLL_TYPES[1];
+    // Noise: holes at scattered columns.
+    std::vector<Punch> noise;
+    Canvas scattered = paper(3455, 900, 40);
+    for (std::uint32_t i = 0; i < 60; ++i) {
+        const std::uint32_t x = 60 + (i * 7919u) % 3300u;
+        scattered.rectangle(10 + i * 14, 20 + i * 14, x, x + 18);
+    }
+    EXPECT_EQ(placeHoles(find(scattered.scan()), nullptr, 300).fit.problem, FitProblem::NoComb);
+    // An 88-note roll is not a 65-note one. Taken for a 200 dpi scan its comb has the 65-note
+    // bar's spacing but more holes than that bar; for a 250 dpi one, no bar's spacing.
+    const HoleScan scan = find(roll(standard, staircase(standard), 3000, 0).scan());
+    EXPECT_EQ(placeHoles(scan, &older, 300).fit.problem, FitProblem::TypeDoesNotFit);
+    EXPECT_EQ(placeHoles(scan, &standard, 300).fit.problem, FitProblem::None);
+    EXPECT_EQ(placeHoles(scan, nullptr, 200).fit.problem, FitProblem::TypeDoesNotFit);
+    EXPECT_EQ(placeHoles(scan, nullptr, 250).fit.problem, FitProblem::NoComb);
+    // Paper only: no holes.
+    EXPECT_EQ(placeHoles(find(paper(400, 50, 10).scan()), nullptr, 300).fit.problem,
+              FitProblem::NoHoles);
+}
+
+} // namespace
+
+namespace {
+
+class HolesCommandTest : public HolesTest, protected VelmFolder {
+  protected:
+    void SetUp() override {
+        HolesTest::SetUp();
+        makeFolder("velm-holes");
+    }
+    void TearDown() override {
+        removeFolder();
+        HolesTest::TearDown();
+    }
+};
+
+TEST_F(HolesCommandTest, ReportsEachHoleAndRefusesRollsWithoutMusic) {
+    const RollType& standard = ROLL_TYPES[0];
+    writeBytes(file("roll.velm"), roll(standard, staircase(standard), 3000, 5.0).scan());
+    const RunResult text = velm({"holes", file("roll.velm")});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("90 holes, 0 dust, 0 tears"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("tracker: 88-note roll"), std::string::npos);
+    EXPECT_NE(text.out.find("tracker 2 note 21 A0\n"), std::string::npos);
+    EXPECT_NE(text.out.find("tracker 90 soft pedal\n"), std::string::npos);
+
+    const RunResult json = velm({"holes", file("roll.velm"), "--json", "-o", file("holes.json")});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out, "");
+    const std::string parse = "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+                              "sys.exit(len(d[\"holes\"]) != 90 or d[\"tracker\"][\"rollType\"] != "
+                              "\"88-note\")' '" +
+                              file("holes.json") + "'";
+    EXPECT_EQ(std::system(parse.c_str()), 0);
+
+    // Bad input: a clear sentence, exit 1 or 2, nothing written.
+    Canvas scattered = paper(3455, 900, 40);
+    for (std::uint32_t i = 0; i < 60; ++i) {
+        const std::uint32_t x = 60 + (i * 7919u) % 3300u;
+        scattered.rectangle(10 + i * 14, 20 + i * 14, x, x + 18);
+    }
+    writeBytes(file("noise.velm"), scattered.scan());
+    const RunResult noise = velm({"holes", file("noise.velm"), "-o", file("noise.txt")});
+    EXPECT_EQ(noise.exitCode, 1);
+    EXPECT_NE(noise.err.find("holes on no comb"), std::string::npos) << noise.err;
+    const RunResult wrongType =
+        velm({"holes", file("roll.velm"), "--roll-type", "65-note", "-o", file("wrong.txt")});
+    EXPECT_EQ(wrongType.exitCode, 1);
+    EXPECT_NE(wrongType.err.find("does not fit"), std::string::npos) << wrongType.err;
+    const RunResult unknown = velm({"holes", file("roll.velm"), "--roll-type", "organ"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("--roll-type must be auto or one of 88-note, 65-note"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(file("noise.txt")) || fs::exists(file("wrong.txt")));
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+// Finding the bright regions of a roll in one pass over its runs: each line's bright runs (its
+// halves side by side, as the viewer shows them at zoom 1) are joined to the runs they overlap in
+// the line before. No pixel is decoded, and only the regions still open are held while walking.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// One bright region of the paper, closed.
+struct Hole {
+    std::uint32_t firstLine;
+    std::uint32_t lastLine;
+    std::uint32_t firstColumn;
+    std::uint32_t lastColumn;
+    std::uint64_t area;  // pixels
+    double centreColumn; // the centroid as the picture shows it
+    double centreLine;
+    double straightColumn; // the centroid's column with the paper's sideways wander taken out
+    bool tear;             // it reaches the paper's edge
+};
+
+struct HoleScan {
+    std::vector<Hole> holes; // sorted by first line, then first column
+    std::uint32_t lineLength;
+    std::uint32_t lineCount;
+    bool edgesFound;      // the paper's edges were seen, so its wander was followed
+    double paperCentre;   // the paper's middle column where it was first seen (else the line's)
+    double leftEdgeFirst; // the edges' columns there (0 and lineLength when not seen)
+    double rightEdgeFirst;
+    double widestDrift;          // the farthest the paper's middle wandered from paperCentre
+    std::uint32_t stripsDropped; // regions as long as the scan: the strips beyond the paper
+    std::uint32_t mostOpen;      // the most regions open at once
+};
+
+// Walks every line of the held scan (viewerState's mapping, index and flags).
+HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount);
+
+// A line's bright intervals [start, end) at zoom 1, in column order, touching ones merged, as the
+// renderer decodes the line. out must hold lineLength / 2 + 1 intervals; returns how many.
+struct BrightRun {
+    std::uint32_t start;
+    std::uint32_t end;
+};
+std::uint32_t brightRunsOfLine(std::uint32_t line, std::uint32_t lineLength,
+                               std::uint32_t lineCount, BrightRun* out);

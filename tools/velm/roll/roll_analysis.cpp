@@ -1,0 +1,37 @@
+// Finding a held scan's music for the velm commands.
+#include "tools/velm/roll/roll_analysis.h"
+
+#include "tools/velm/options.h"
+#include "tools/velm/shown_text.h"
+
+#include <cstring>
+
+bool settleRollType(const char* command, const char* name, const RollType*& type) {
+    type = nullptr;
+    if (name == nullptr || std::strcmp(name, "auto") == 0) {
+        return true;
+    }
+    type = findRollType(name);
+    if (type == nullptr) {
+        reportError(command, "--roll-type must be auto or one of %s, not \"%s\".", rollTypeNames(),
+                    shownText(name).c_str());
+        return false;
+    }
+    return true;
+}
+
+RollAnalysis analyseRoll(const ToolScan& scan, const RollType* type, std::uint32_t dpi) {
+    RollAnalysis analysis;
+    analysis.scan = findHoles(scan.held.lineLength, scan.held.lineCount);
+    analysis.music = placeHoles(analysis.scan, type, dpi);
+    return analysis;
+}
+
+bool reportFitProblem(const char* command, const char* path, const RollAnalysis& analysis) {
+    const FitProblem problem = analysis.music.fit.problem;
+    if (problem == FitProblem::None) {
+        return true;
+    }
+    reportError(command, "%s: %s.", shownText(path).c_str(), fitProblemText(problem));
+    return false;
+}

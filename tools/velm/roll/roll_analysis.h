@@ -1,0 +1,26 @@
+// A roll's holes and their music, from a scan opened for a velm command: what holes, midi and
+// info --holes share.
+#pragma once
+
+#include "tools/velm/roll/hole_finder.h"
+#include "tools/velm/roll/tracker_geometry.h"
+#include "tools/velm/tool_scan.h"
+
+constexpr std::uint32_t DEFAULT_DPI = 300;
+constexpr std::uint32_t MIN_DPI = 50;
+constexpr std::uint32_t MAX_DPI = 4800;
+
+struct RollAnalysis {
+    HoleScan scan;
+    RollMusic music;
+};
+
+// Reads --roll-type's value: true with type null for "auto" or no value; false (having said why)
+// for a name the table does not hold.
+bool settleRollType(const char* command, const char* name, const RollType*& type);
+
+// Finds and places the held scan's holes.
+RollAnalysis analyseRoll(const ToolScan& scan, const RollType* type, std::uint32_t dpi);
+
+// True when the fit found music; otherwise says why as "velm COMMAND: FILE: problem".
+bool reportFitProblem(const char* command, const char* path, const RollAnalysis& analysis);

@@ -1,0 +1,149 @@
+// The text and JSON forms of a roll's holes.
+#include "tools/velm/roll/roll_report.h"
+
+#include "tools/velm/shown_text.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+void append(std::string& text, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+void append(std::string& text, const char* format, ...) {
+    char buffer[512];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    if (length > 0) {
+        text.append(buffer,
+                    std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));
+    }
+}
+
+std::string meaningText(const PlacedHole& placed) {
+    switch (placed.meaning.role) {
+    case HoleRole::Note:
+        return "note " + std::to_string(placed.meaning.note) + " " + noteName(placed.meaning.note);
+    case HoleRole::Sustain:
+        return "sustain pedal";
+    case HoleRole::Soft:
+        return "soft pedal";
+    case HoleRole::None:
+        break;
+    }
+    return "no note";
+}
+
+const char* meaningJson(HoleRole role) {
+    constexpr const char* NAMES[] = {"none", "note", "sustain", "soft"};
+    return NAMES[static_cast<int>(role)];
+}
+
+} // namespace
+
+std::string noteName(std::uint32_t note) {
+    constexpr const char* NAMES[] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                     "F#", "G",  "G#", "A",  "A#", "B"};
+    return std::string(NAMES[note % 12]) + std::to_string(static_cast<int>(note / 12) - 1);
+}
+
+std::string fitText(const TrackerFit& fit) {
+    std::string text;
+    if (fit.type == nullptr) {
+        return "none";
+    }
+    append(text, "%s, spacing %.2f px (%.2f to the inch at %.0f dpi), offset %.2f px, fit %.3f",
+           fit.type->title, fit.spacing, fit.dpi / fit.spacing, fit.dpi, fit.offset, fit.coherence);
+    append(text, " (the other types %.3f)", fit.otherCoherence);
+    return text;
+}
+
+std::string dustText(const TrackerFit& fit) {
+    std::string text;
+    append(text, "regions under %llu px (a quarter of the typical hole, %u px wide, squared)",
+           static_cast<unsigned long long>(fit.dustArea), static_cast<unsigned>(fit.holeWidth));
+    return text;
+}
+
+std::string holesText(const char* shownPath, const HoleScan& scan, const RollMusic& music) {
+    std::string text;
+    append(text, "%s: %u regions: %u holes, %u dust, %u tears, %u off the tracker bar\n", shownPath,
+           static_cast<unsigned>(scan.holes.size()), music.counts[0], music.counts[1],
+           music.counts[2], music.counts[3]);
+    text += "tracker: " + fitText(music.fit) + "\n";
+    text += "dust:    " + dustText(music.fit) + "\n";
+    append(text, "paper:   %s, middle at column %.1f, wandering up to %.1f px\n",
+           scan.edgesFound ? "edges followed" : "no edges seen", scan.paperCentre,
+           scan.widestDrift);
+    for (std::size_t i = 0; i < scan.holes.size(); ++i) {
+        const Hole& hole = scan.holes[i];
+        const PlacedHole& placed = music.placed[i];
+        append(text, "%s lines %u-%u columns %u-%u area %llu centre %.1f,%.1f",
+               holeKindName(placed.kind), static_cast<unsigned>(hole.firstLine),
+               static_cast<unsigned>(hole.lastLine), static_cast<unsigned>(hole.firstColumn),
+               static_cast<unsigned>(hole.lastColumn), static_cast<unsigned long long>(hole.area),
+               hole.centreColumn, hole.centreLine);
+        if (placed.kind == HoleKind::Music) {
+            append(text, " tracker %u %s", static_cast<unsigned>(placed.trackerHole),
+                   meaningText(placed).c_str());
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string holesJson(const char* path, const HoleScan& scan, const RollMusic& music) {
+    std::string text = "{\n  \"path\": " + jsonText(path);
+    append(text, ",\n  \"lineLength\": %u,\n  \"lines\": %u",
+           static_cast<unsigned>(scan.lineLength), static_cast<unsigned>(scan.lineCount));
+    const TrackerFit& fit = music.fit;
+    if (fit.type != nullptr) {
+        append(text,
+               ",\n  \"tracker\": {\"rollType\": \"%s\", \"dpi\": %.0f, \"spacing\": %.3f, "
+               "\"holesPerInch\": %.3f, \"offset\": %.3f, \"fit\": %.4f, \"otherFit\": %.4f}",
+               fit.type->name, fit.dpi, fit.spacing, fit.dpi / fit.spacing, fit.offset,
+               fit.coherence, fit.otherCoherence);
+    } else {
+        text += ",\n  \"tracker\": null";
+    }
+    append(text, ",\n  \"dustArea\": %llu,\n  \"holeWidth\": %u",
+           static_cast<unsigned long long>(fit.dustArea), static_cast<unsigned>(fit.holeWidth));
+    append(text, ",\n  \"paper\": {\"edgesFound\": %s, \"middle\": %.2f, \"widestDrift\": %.2f}",
+           scan.edgesFound ? "true" : "false", scan.paperCentre, scan.widestDrift);
+    constexpr const char* LISTS[] = {"holes", "dust", "tears", "offTracker"};
+    for (int kind = 0; kind < 4; ++kind) {
+        append(text, ",\n  \"%s\": [", LISTS[kind]);
+        const char* separator = "\n    ";
+        for (std::size_t i = 0; i < scan.holes.size(); ++i) {
+            const Hole& hole = scan.holes[i];
+            const PlacedHole& placed = music.placed[i];
+            if (static_cast<int>(placed.kind) != kind) {
+                continue;
+            }
+            append(text,
+                   "%s{\"firstLine\": %u, \"lastLine\": %u, \"firstColumn\": %u, \"lastColumn\": "
+                   "%u, \"area\": %llu, \"centroid\": [%.2f, %.2f]",
+                   separator, static_cast<unsigned>(hole.firstLine),
+                   static_cast<unsigned>(hole.lastLine), static_cast<unsigned>(hole.firstColumn),
+                   static_cast<unsigned>(hole.lastColumn),
+                   static_cast<unsigned long long>(hole.area), hole.centreColumn, hole.centreLine);
+            if (placed.kind == HoleKind::Music) {
+                append(text, ", \"tracker\": %u, \"role\": \"%s\", \"note\": %u",
+                       static_cast<unsigned>(placed.trackerHole), meaningJson(placed.meaning.role),
+                       static_cast<unsigned>(placed.meaning.note));
+            }
+            text += '}';
+            separator = ",\n    ";
+        }
+        text += "]";
+    }
+    text += "\n}\n";
+    return text;
+}

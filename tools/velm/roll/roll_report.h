@@ -1,0 +1,20 @@
+// What velm says about a roll's holes: the tracker fit, the dust threshold and one line (or one
+// JSON object) a hole, built as text so that it goes to standard output or a file alike.
+#pragma once
+
+#include "tools/velm/roll/hole_finder.h"
+#include "tools/velm/roll/tracker_geometry.h"
+
+#include <cstdint>
+#include <string>
+
+// "C4" for MIDI note 60.
+std::string noteName(std::uint32_t note);
+
+// The fit in words, e.g. "88-note roll (9 to the inch), spacing 33.33 px (9.00 to the inch at
+// 300 dpi), fit 0.99 (best other 0.12)".
+std::string fitText(const TrackerFit& fit);
+std::string dustText(const TrackerFit& fit);
+
+std::string holesText(const char* shownPath, const HoleScan& scan, const RollMusic& music);
+std::string holesJson(const char* path, const HoleScan& scan, const RollMusic& music);

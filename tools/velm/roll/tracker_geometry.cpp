@@ -1,0 +1,239 @@
+// The comb is found by phase coherence: for a trial spacing s every hole centre x is a unit
+// vector at angle 2 pi x / s, and their mean is near 1 long only when the centres keep to a comb
+// of that spacing; its angle gives the comb's offset. Trial spacings lie around each roll type's
+// own at the assumed resolution, with room for paper that shrank and scanners that differ.
+#include "tools/velm/roll/tracker_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double MIN_COHERENCE = 0.75;
+constexpr double SPACING_SLACK = 0.06;
+constexpr std::uint32_t COARSE_STEPS = 480;
+constexpr std::uint32_t FINE_STEPS = 40;
+constexpr double BINS_PER_PIXEL = 4.0;
+// A centre farther than this share of the spacing from its tooth is on no tracker hole.
+constexpr double MOST_RESIDUAL = 0.3;
+
+struct Weighted {
+    double column;
+    double weight;
+};
+
+struct CombFit {
+    double spacing;
+    double offset;
+    double coherence;
+};
+
+std::uint32_t widthOf(const Hole& hole) {
+    return hole.lastColumn - hole.firstColumn + 1;
+}
+
+// The width that holds the most hole area: dust is many and tiny, holes few and large.
+std::uint32_t typicalWidth(const HoleScan& scan) {
+    std::vector<double> area(scan.lineLength + 1, 0.0);
+    for (const Hole& hole : scan.holes) {
+        if (!hole.tear) {
+            area[widthOf(hole)] += static_cast<double>(hole.area);
+        }
+    }
+    return static_cast<std::uint32_t>(std::max_element(area.begin(), area.end()) - area.begin());
+}
+
+// Hole centres binned finely, one vote a hole, so a long slot counts as much as a round dot.
+std::vector<Weighted> centreBins(const HoleScan& scan, const std::vector<PlacedHole>& placed) {
+    std::vector<double> bins(static_cast<std::size_t>(scan.lineLength * BINS_PER_PIXEL) + 2, 0.0);
+    for (std::size_t i = 0; i < scan.holes.size(); ++i) {
+        const double x = std::clamp(scan.holes[i].straightColumn, 0.0, double(scan.lineLength));
+        if (placed[i].kind == HoleKind::Music) {
+            bins[static_cast<std::size_t>(x * BINS_PER_PIXEL + 0.5)] += 1.0;
+        }
+    }
+    std::vector<Weighted> used;
+    for (std::size_t b = 0; b < bins.size(); ++b) {
+        if (bins[b] > 0) {
+            used.push_back({static_cast<double>(b) / BINS_PER_PIXEL, bins[b]});
+        }
+    }
+    return used;
+}
+
+CombFit coherenceAt(const std::vector<Weighted>& bins, double spacing) {
+    double re = 0;
+    double im = 0;
+    double total = 0;
+    for (const Weighted& bin : bins) {
+        const double angle = 2 * std::numbers::pi * bin.column / spacing;
+        re += bin.weight * std::cos(angle);
+        im += bin.weight * std::sin(angle);
+        total += bin.weight;
+    }
+    double offset = std::atan2(im, re) * spacing / (2 * std::numbers::pi);
+    offset = offset < 0 ? offset + spacing : offset;
+    return {spacing, offset, total > 0 ? std::hypot(re, im) / total : 0.0};
+}
+
+CombFit bestAmong(const std::vector<Weighted>& bins, double from, double to, std::uint32_t steps) {
+    CombFit best{from, 0, -1};
+    for (std::uint32_t step = 0; step <= steps; ++step) {
+        const CombFit fit = coherenceAt(bins, from + (to - from) * step / steps);
+        best = fit.coherence > best.coherence ? fit : best;
+    }
+    return best;
+}
+
+CombFit fitComb(const std::vector<Weighted>& bins, double nominal) {
+    const double from = nominal * (1 - SPACING_SLACK);
+    const double to = nominal * (1 + SPACING_SLACK);
+    const CombFit coarse = bestAmong(bins, from, to, COARSE_STEPS);
+    const double step = (to - from) / COARSE_STEPS;
+    return bestAmong(bins, coarse.spacing - step, coarse.spacing + step, FINE_STEPS);
+}
+
+std::int32_t toothOf(double column, const CombFit& comb) {
+    return static_cast<std::int32_t>(std::lround((column - comb.offset) / comb.spacing));
+}
+
+// The comb tooth under tracker hole 1: the bar centred on the paper, moved only as far as the
+// holes need; false when the holes span more teeth than the bar has holes.
+bool placeBar(const HoleScan& scan, const std::vector<PlacedHole>& placed, const CombFit& comb,
+              const RollType& type, std::int32_t& firstTooth) {
+    std::int32_t lowest = INT32_MAX;
+    std::int32_t highest = INT32_MIN;
+    for (std::size_t i = 0; i < scan.holes.size(); ++i) {
+        if (placed[i].kind == HoleKind::Music) {
+            const std::int32_t tooth = toothOf(scan.holes[i].straightColumn, comb);
+            lowest = std::min(lowest, tooth);
+            highest = std::max(highest, tooth);
+        }
+    }
+    const std::int32_t count = static_cast<std::int32_t>(type.holeCount);
+    if (highest - lowest + 1 > count) {
+        return false;
+    }
+    firstTooth = toothOf(scan.paperCentre - (type.holeCount - 1) / 2.0 * comb.spacing, comb);
+    firstTooth = std::min(firstTooth, lowest);
+    firstTooth = std::max(firstTooth, highest - count + 1);
+    return true;
+}
+
+struct TypeTrial {
+    CombFit comb;
+    bool fits;
+    std::int32_t firstTooth;
+};
+
+TypeTrial tryType(const HoleScan& scan, const std::vector<PlacedHole>& placed,
+                  const std::vector<Weighted>& bins, const RollType& type, double dpi) {
+    TypeTrial trial{fitComb(bins, dpi / type.holesPerInch), false, 0};
+    trial.fits = trial.comb.coherence >= MIN_COHERENCE &&
+                 placeBar(scan, placed, trial.comb, type, trial.firstTooth);
+    return trial;
+}
+
+// The first pass: tears and dust are set apart, everything else may be music.
+void sortOutDust(const HoleScan& scan, RollMusic& music) {
+    TrackerFit& fit = music.fit;
+    fit.holeWidth = typicalWidth(scan);
+    fit.dustArea = std::max<std::uint64_t>(2, std::uint64_t{fit.holeWidth} * fit.holeWidth / 4);
+    music.placed.resize(scan.holes.size());
+    for (std::size_t i = 0; i < scan.holes.size(); ++i) {
+        const Hole& hole = scan.holes[i];
+        const HoleKind kind = hole.tear                  ? HoleKind::Tear
+                              : hole.area < fit.dustArea ? HoleKind::Dust
+                                                         : HoleKind::Music;
+        music.placed[i] = {kind, 0, {HoleRole::None, 0}};
+    }
+}
+
+void numberHoles(const HoleScan& scan, RollMusic& music, const CombFit& comb) {
+    const TrackerFit& fit = music.fit;
+    for (std::size_t i = 0; i < scan.holes.size(); ++i) {
+        PlacedHole& hole = music.placed[i];
+        if (hole.kind != HoleKind::Music) {
+            continue;
+        }
+        const double x = scan.holes[i].straightColumn;
+        const std::int32_t tooth = toothOf(x, comb);
+        const double residual = x - comb.offset - tooth * comb.spacing;
+        hole.trackerHole = static_cast<std::uint32_t>(tooth - fit.firstTooth + 1);
+        hole.meaning = holeMeaning(*fit.type, hole.trackerHole);
+        if (std::fabs(residual) > MOST_RESIDUAL * comb.spacing ||
+            hole.meaning.role == HoleRole::None) {
+            hole.kind = HoleKind::OffComb;
+        }
+    }
+}
+
+} // namespace
+
+RollMusic placeHoles(const HoleScan& scan, const RollType* type, double dpi) {
+    RollMusic music{};
+    music.fit.dpi = dpi;
+    sortOutDust(scan, music);
+    const std::vector<Weighted> bins = centreBins(scan, music.placed);
+    if (bins.empty()) {
+        music.fit.problem = FitProblem::NoHoles;
+    } else {
+        const RollType* best = nullptr;
+        TypeTrial bestTrial{};
+        double bestSeen = 0;
+        for (std::uint32_t t = 0; t < ROLL_TYPE_COUNT; ++t) {
+            const TypeTrial trial = tryType(scan, music.placed, bins, ROLL_TYPES[t], dpi);
+            bestSeen = std::max(bestSeen, trial.comb.coherence);
+            const bool wanted = type == nullptr ? trial.fits : type == &ROLL_TYPES[t];
+            if (wanted && (best == nullptr || trial.comb.coherence > bestTrial.comb.coherence)) {
+                if (best != nullptr) {
+                    music.fit.otherCoherence =
+                        std::max(music.fit.otherCoherence, bestTrial.comb.coherence);
+                }
+                best = &ROLL_TYPES[t];
+                bestTrial = trial;
+            } else {
+                music.fit.otherCoherence = std::max(music.fit.otherCoherence, trial.comb.coherence);
+            }
+        }
+        if (best != nullptr) {
+            music.fit.type = best;
+            music.fit.spacing = bestTrial.comb.spacing;
+            music.fit.offset = bestTrial.comb.offset;
+            music.fit.coherence = bestTrial.comb.coherence;
+            music.fit.firstTooth = bestTrial.firstTooth;
+        }
+        if (best == nullptr || !bestTrial.fits) {
+            music.fit.problem = bestSeen < MIN_COHERENCE && type == nullptr
+                                    ? FitProblem::NoComb
+                                    : FitProblem::TypeDoesNotFit;
+        } else {
+            numberHoles(scan, music, bestTrial.comb);
+        }
+    }
+    for (const PlacedHole& hole : music.placed) {
+        ++music.counts[static_cast<int>(hole.kind)];
+    }
+    return music;
+}
+
+const char* fitProblemText(FitProblem problem) {
+    switch (problem) {
+    case FitProblem::NoHoles:
+        return "no holes: nothing bright on the paper but dust and tears";
+    case FitProblem::NoComb:
+        return "holes on no comb: their centres keep to no tracker bar's spacing";
+    case FitProblem::TypeDoesNotFit:
+        return "the roll type does not fit: its tracker bar's spacing or width does not match the "
+               "holes";
+    case FitProblem::None:
+        break;
+    }
+    return "";
+}
+
+const char* holeKindName(HoleKind kind) {
+    constexpr const char* NAMES[] = {"hole", "dust", "tear", "off"};
+    return NAMES[static_cast<int>(kind)];
+}

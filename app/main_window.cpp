@@ -1,37 +1,12 @@
-// Start-up, the message loop, and the shell's own handlers: creation, size changes, destruction,
-// and fitting the scroll bars' ranges to the client size, the scan and the zoom.
+// Start-up, the message loop, and the shell's own handlers: creation, size changes and
+// destruction.
 #include "app/main_window.h"
 
+#include "app/scroll_ranges.h"
 #include "app/viewer_state.h"
 #include "display/ring_bitmap.h"
+#include "navigation/zoom.h"
 #include "scan/open_scan.h"
-
-namespace {
-
-// Positions and ranges are source pixels, so the page is the client extent in source pixels.
-// The position is left for the platform to clamp into the new range.
-void setRange(HWND window, int bar, std::uint32_t clientExtent, std::uint32_t imageExtent,
-              std::uint32_t zoom) {
-    SCROLLINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = SIF_RANGE | SIF_PAGE;
-    info.nMin = 0;
-    info.nMax = imageExtent == 0 ? 0 : static_cast<int>(imageExtent - 1);
-    info.nPage = clientExtent * zoom;
-    (void)SetScrollInfo(window, bar, &info, TRUE);
-}
-
-} // namespace
-
-void setHorzRange(HWND window, std::uint32_t clientExtent, std::uint32_t imageExtent,
-                  std::uint32_t zoom) {
-    setRange(window, SB_HORZ, clientExtent, imageExtent, zoom);
-}
-
-void setVertRange(HWND window, std::uint32_t clientExtent, std::uint32_t imageExtent,
-                  std::uint32_t zoom) {
-    setRange(window, SB_VERT, clientExtent, imageExtent, zoom);
-}
 
 HandlerResult onCreate(HWND window, UINT, WPARAM, LPARAM) {
     viewerState.zoom = ZOOM_INITIAL;

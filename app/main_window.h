@@ -1,4 +1,4 @@
-// The main window: start-up, the message loop, the message table and the scroll ranges.
+// The main window: start-up, the message loop and the message table.
 #pragma once
 
 #include "app/dispatch.h"
@@ -10,12 +10,6 @@ constexpr const char* FIRST_TITLE = "Dulcivane (F1 for more info)";
 // cannot be registered.
 int runMainWindow(HINSTANCE module);
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Fit a scroll bar's range and page (source pixels) to the client extent, image extent and zoom.
-void setHorzRange(HWND window, std::uint32_t clientExtent, std::uint32_t imageExtent,
-                  std::uint32_t zoom);
-void setVertRange(HWND window, std::uint32_t clientExtent, std::uint32_t imageExtent,
-                  std::uint32_t zoom);
 
 HandlerResult onCreate(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 HandlerResult onSize(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,25 +1,12 @@
-// The process-wide state of the viewer and the program's constants. There is one ViewerState,
-// zero-filled before anything runs and never freed; every handler reads and writes it directly.
+// The process-wide state of the viewer. There is one ViewerState, zero-filled before anything runs
+// and never freed; every handler reads and writes it directly.
 // Scroll positions and ranges are not here: the window's scroll bars hold them.
 #pragma once
 
 #include "platform/win32_api.h"
+#include "scan/open_scan.h"
 
 #include <cstdint>
-
-constexpr std::uint32_t HEADER_SIZE = 52;
-constexpr std::uint32_t MAX_SCAN_WIDTH = 4000;
-constexpr std::uint32_t MAX_ROLL_TEMPO = 500;
-constexpr std::uint32_t MIN_QUALIFIER = 150;
-constexpr std::uint32_t MAX_QUALIFIER = 1200;
-constexpr std::uint32_t MAX_SCAN_LINES = 2'000'000;
-constexpr std::uint32_t MAX_LINE_PIXELS = 8000;
-constexpr std::uint32_t PATH_CAPACITY = 260;
-constexpr std::uint32_t ZOOM_MIN = 1;
-constexpr std::uint32_t ZOOM_MAX = 4;
-constexpr std::uint32_t ZOOM_INITIAL = 4;
-constexpr WPARAM CMD_OPEN_PATH = 199;
-constexpr std::uint32_t FILL_GREY = 0x808080;
 
 struct ViewerState {
     std::uint32_t zoom;            // 1..4 once the window exists (window creation, zoom changes)

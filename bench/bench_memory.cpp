@@ -6,8 +6,10 @@
 #include "app/main_window.h"
 #include "app/viewer_state.h"
 #include "bench/bench_data.h"
+#include "navigation/zoom.h"
 #include "platform/posix/headless/headless.h"
 #include "platform/posix/posix_platform.h"
+#include "scan/scan_format.h"
 
 #include <algorithm>
 #include <cstdio>

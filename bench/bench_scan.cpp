@@ -1,9 +1,9 @@
 // Parse and render costs of the largest legal scans, each printed beside a limit measured in the
 // same run on the same data: a plain pass over the file's words, and filling the ring once.
-#include "app/viewer_state.h"
 #include "bench/bench_data.h"
 #include "bench/bench_report.h"
 #include "display/row_renderer.h"
+#include "navigation/zoom.h"
 #include "scan/scan_file.h"
 #include "scan/scan_format.h"
 

@@ -6,10 +6,12 @@
 #include "app/viewer_state.h"
 #include "bench/bench_data.h"
 #include "bench/bench_report.h"
+#include "navigation/zoom.h"
 #include "platform/posix/headless/headless.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/screen_driver.h"
 #include "platform/posix/sdl/sdl_screen.h"
+#include "scan/scan_format.h"
 #include "tests/display/xvfb_session.h"
 
 #include <benchmark/benchmark.h>

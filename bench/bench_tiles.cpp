@@ -1,9 +1,9 @@
 // velm tiles on the largest twin-array roll at zoom 2 to a Deep Zoom pyramid: its time beside the
 // time libvips takes to write the same pyramid from the same picture held whole in memory, both
 // in this run, and velm's peak resident memory. velm runs as a child, so its peak is its own.
-#include "app/viewer_state.h"
 #include "bench/bench_data.h"
 #include "display/row_renderer.h"
+#include "scan/scan_format.h"
 #include "tools/velm/tile_pyramid.h"
 #include "tools/velm/tool_scan.h"
 

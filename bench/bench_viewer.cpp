@@ -8,6 +8,7 @@
 #include "bench/bench_report.h"
 #include "display/row_renderer.h"
 #include "navigation/navigation.h"
+#include "navigation/zoom.h"
 #include "platform/posix/headless/headless.h"
 #include "platform/posix/posix_platform.h"
 #include "scan/open_scan.h"

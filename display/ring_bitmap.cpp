@@ -3,9 +3,9 @@
 // vertical scrolling renders only the rows that come into view.
 #include "display/ring_bitmap.h"
 
+#include "app/scroll_ranges.h"
 #include "app/viewer_state.h"
 #include "display/row_renderer.h"
-#include "navigation/scroll_bar.h"
 
 #include <algorithm>
 

@@ -125,12 +125,13 @@ void countOn(std::uint8_t* accumulators, std::uint32_t first, std::uint32_t coun
 }
 
 using ReduceRow = void (*)(const std::uint8_t*, std::uint32_t*, std::uint32_t);
-constexpr ReduceRow REDUCE_ROW[ZOOM_MAX + 1] = {nullptr, reduceRow<1>, reduceRow<2>, reduceRow<3>,
-                                                reduceRow<4>};
+constexpr ReduceRow REDUCE_ROW[MAX_RENDER_ZOOM + 1] = {nullptr, reduceRow<1>, reduceRow<2>,
+                                                       reduceRow<3>, reduceRow<4>};
 
 } // namespace
 
-const std::uint32_t* const GREY_RAMPS[5] = {nullptr, RAMP_1, RAMP_2, RAMP_3, RAMP_4};
+const std::uint32_t* const GREY_RAMPS[MAX_RENDER_ZOOM + 1] = {nullptr, RAMP_1, RAMP_2, RAMP_3,
+                                                              RAMP_4};
 
 void decodeRuns(LineCursor& cursor, RunKind startKind, std::uint32_t limit) {
     const std::uint32_t lineLength = cursor.lineLength;
@@ -185,7 +186,7 @@ void renderRows(std::uint32_t verticalPosition, std::uint32_t top, std::uint32_t
     if (count == 0 || ringWidth == 0 || ringHeight == 0) {
         return;
     }
-    if (zoom < ZOOM_MIN || zoom > ZOOM_MAX) {
+    if (zoom < 1 || zoom > MAX_RENDER_ZOOM) {
         return; // callers pass the state's zoom, which never leaves 1..4 once set
     }
     imageWidth = std::min(imageWidth, MAX_LINE_PIXELS); // the accumulators' capacity

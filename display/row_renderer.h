@@ -4,10 +4,16 @@
 
 #include <cstdint>
 
+// The colour of every pixel outside the scan.
+constexpr std::uint32_t FILL_GREY = 0x808080;
+
 enum class RunKind : std::uint8_t { Off, On };
 
+// The largest zoom the renderer draws: it has a grey ramp and a row reduction for 1 to this.
+constexpr std::uint32_t MAX_RENDER_ZOOM = 4;
+
 // Grey pixel (0x00RRGGBB) for each count of on pixels in a zoom x zoom block, per zoom.
-extern const std::uint32_t* const GREY_RAMPS[5];
+extern const std::uint32_t* const GREY_RAMPS[MAX_RENDER_ZOOM + 1];
 
 // Where decoding of one line stands: the next run word, the end of the line's run words,
 // the accumulators and the next accumulator column.

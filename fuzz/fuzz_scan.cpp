@@ -1,7 +1,7 @@
 // Arbitrary bytes through the validating pass, then every line decoded and a band of rows
 // rendered at each zoom, as the viewer would after a successful open.
-#include "app/viewer_state.h"
 #include "display/row_renderer.h"
+#include "navigation/zoom.h"
 #include "scan/scan_file.h"
 #include "scan/scan_format.h"
 

@@ -3,9 +3,9 @@
 // uncovers are rendered into the ring.
 #include "navigation/navigation.h"
 
+#include "app/scroll_ranges.h"
 #include "app/viewer_state.h"
 #include "display/row_renderer.h"
-#include "navigation/scroll_bar.h"
 
 #include <cstdint>
 #include <limits>

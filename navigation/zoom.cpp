@@ -1,11 +1,15 @@
 // Zooming between 1:1 and 4:1 about an anchor point whose scan content stays put, unless a range
 // end clamps the new position.
+#include "navigation/zoom.h"
 #include "navigation/navigation.h"
 
-#include "app/main_window.h"
+#include "app/scroll_ranges.h"
 #include "app/viewer_state.h"
 #include "display/ring_bitmap.h"
-#include "navigation/scroll_bar.h"
+#include "display/row_renderer.h"
+
+static_assert(ZOOM_MIN >= 1 && ZOOM_MAX <= MAX_RENDER_ZOOM,
+              "every zoom must be one the renderer draws");
 
 HandlerResult changeZoom(HWND window, std::int32_t step, std::int32_t anchorX,
                          std::int32_t anchorY) {

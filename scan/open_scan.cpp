@@ -3,7 +3,7 @@
 // mapped and validated, and the window is refitted whatever the outcome.
 #include "scan/open_scan.h"
 
-#include "app/main_window.h"
+#include "app/scroll_ranges.h"
 #include "app/viewer_state.h"
 #include "display/ring_bitmap.h"
 #include "scan/scan_file.h"

@@ -3,6 +3,13 @@
 
 #include "app/dispatch.h"
 
+#include <cstdint>
+
+// Characters of viewerState.path, terminator included.
+constexpr std::uint32_t PATH_CAPACITY = 260;
+// The command posted with the command-line argument.
+constexpr WPARAM CMD_OPEN_PATH = 199;
+
 // Posts the command-line argument, if there is one, as WM_COMMAND CMD_OPEN_PATH.
 void postArgument(HWND window);
 HandlerResult onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

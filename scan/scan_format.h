@@ -6,6 +6,16 @@
 
 #include <cstdint>
 
+constexpr std::uint32_t HEADER_SIZE = 52; // bytes before the first line record
+constexpr std::uint32_t MAX_SCAN_WIDTH = 4000;
+constexpr std::uint32_t MAX_ROLL_TEMPO = 500;
+// The qualifier range within which the flags word counts.
+constexpr std::uint32_t MIN_QUALIFIER = 150;
+constexpr std::uint32_t MAX_QUALIFIER = 1200;
+constexpr std::uint32_t MAX_SCAN_LINES = 2'000'000;
+// The longest line; also the size of the renderer's accumulators.
+constexpr std::uint32_t MAX_LINE_PIXELS = 8000;
+
 // Header field offsets (little-endian, unsigned).
 constexpr std::uint32_t OFFSET_FORMAT_FLAGS = 34;
 constexpr std::uint32_t OFFSET_QUALIFIER = 38;

@@ -3,6 +3,8 @@
 // every step the screen must be a fresh render at the current position and zoom, the bars must
 // be fitted to the client area, the scan and the zoom, and nothing may be left over.
 // The seed is printed; DULCIVANE_SEED=<n> repeats a run.
+#include "navigation/zoom.h"
+#include "scan/scan_format.h"
 #include "tests/app/app_harness.h"
 
 #include <cinttypes>

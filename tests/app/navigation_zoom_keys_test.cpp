@@ -1,6 +1,7 @@
 // Zoom about an anchor and the key table on the headless screen: the shifts that keep the
 // content under the anchor, clamping, the limits, the wheel's zoom branch, every key of the
 // table, keys that reach default processing, and the about box.
+#include "display/row_renderer.h"
 #include "tests/app/app_harness.h"
 
 #include <array>

@@ -2,6 +2,7 @@
 // far too large, a shown file truncated, rewritten or deleted under the viewer, and paths that are
 // long or hold spaces, quotes and bytes outside ASCII. The viewer never blocks, never crashes,
 // and never writes: every file and the folder around it are the same afterwards.
+#include "scan/scan_format.h"
 #include "tests/app/app_harness.h"
 
 #include <chrono>

@@ -1,6 +1,8 @@
 // Opening scans from the command line and from drops: which path a command line names, what a
 // valid scan shows, every refusal's message box, files that cannot be opened, paths too long for
 // the buffer, and what drops of one, several or no files do.
+#include "scan/open_scan.h"
+#include "scan/scan_format.h"
 #include "tests/app/app_harness.h"
 
 #include <fcntl.h>

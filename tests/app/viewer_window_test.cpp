@@ -3,6 +3,9 @@
 #include "tests/app/app_harness.h"
 
 #include "app/main_window.h"
+#include "display/row_renderer.h"
+#include "navigation/zoom.h"
+#include "scan/open_scan.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "app/viewer_state.h"
 #include "display/row_renderer.h"
+#include "navigation/zoom.h"
 #include "scan/scan_file.h"
 #include "scan/scan_format.h"
 #include "tests/unit/scan_builder.h"

@@ -2,6 +2,7 @@
 #include "scan_builder.h"
 
 #include "platform/posix/kernel_control.h"
+#include "scan/scan_format.h"
 
 #include <functional>
 #include <iterator>

@@ -1,6 +1,7 @@
 // The row renderer against a plain per-pixel reference: runs expanded pixel by pixel, blocks
 // counted one source pixel at a time, levels from the ramp table written out here.
 #include "display/row_renderer.h"
+#include "scan/scan_format.h"
 #include "scan_builder.h"
 
 #include <random>

@@ -4,6 +4,7 @@
 
 #include "platform/posix/kernel_control.h"
 #include "scan/scan_file.h"
+#include "scan/scan_format.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 // a test in the same process can change the file at a known moment between opening and asking.
 #include "display/row_renderer.h"
 #include "platform/posix/posix_platform.h"
+#include "scan/scan_format.h"
 #include "tests/unit/scan_builder.h"
 #include "tools/velm/tool_scan.h"
 

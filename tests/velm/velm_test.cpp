@@ -1,6 +1,7 @@
 // The velm tool run as a user runs it, on files these tests make: its reports, exit codes and
 // files, and its pictures against renderRows called here on the same scan.
 #include "display/row_renderer.h"
+#include "scan/scan_format.h"
 #include "tests/unit/scan_builder.h"
 #include "tests/velm/velm_runner.h"
 

@@ -2,7 +2,6 @@
 // strips beyond the paper's edges and the holes under the line), encoded as alternating runs.
 #include "tools/velm/demo_scan.h"
 
-#include "app/viewer_state.h"
 #include "scan/scan_format.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/win32_api.h"
+#include "scan/scan_format.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // velm demo: writes a demonstration scan, safely, as every output.
-#include "app/viewer_state.h"
+#include "scan/scan_format.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/demo_scan.h"
 #include "tools/velm/options.h"

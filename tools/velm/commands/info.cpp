@@ -1,7 +1,7 @@
 // velm info: a scan's header, where its format flags come from, its layout and, for a valid scan,
 // how much of each half is on, counted with the viewer's own line decoder.
-#include "app/viewer_state.h"
 #include "display/row_renderer.h"
+#include "scan/scan_format.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/shown_text.h"

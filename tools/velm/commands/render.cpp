@@ -1,7 +1,7 @@
 // velm render: screen rows of a scan as the viewer draws them, as an 8-bit greyscale PNG. Rows go
 // through renderRows into a small ring a band at a time and on to the file, so memory stays
 // bounded whatever the scan's size.
-#include "app/viewer_state.h"
+#include "navigation/zoom.h"
 #include "tools/velm/band_source.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"

@@ -2,7 +2,7 @@
 // as many lines below its top as keep the picture about square are drawn by the viewer's renderer
 // at the zoom that leaves the picture no smaller than asked, then averaged down in boxes to the
 // size asked. Rows pass through a small ring and one row of sums, so memory stays bounded.
-#include "app/viewer_state.h"
+#include "navigation/zoom.h"
 #include "tools/velm/band_source.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"

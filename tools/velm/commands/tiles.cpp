@@ -1,14 +1,16 @@
 // velm tiles: a roll published as a zoomable web page. The viewer's renderer feeds libvips'
 // pyramid writer strip by strip, so the whole picture is never in memory, and everything is
 // written into a temporary folder that is renamed into place only when complete.
-#include "app/viewer_state.h"
+// The platform's names before libvips, whose glib makes TRUE and FALSE macros.
+#include "tools/velm/tool_scan.h"
+
+#include "navigation/zoom.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/output_folder.h"
 #include "tools/velm/shown_text.h"
 #include "tools/velm/tile_page.h"
 #include "tools/velm/tile_pyramid.h"
-#include "tools/velm/tool_scan.h"
 
 #include <chrono>
 #include <condition_variable>

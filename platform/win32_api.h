@@ -127,7 +127,6 @@ struct SCROLLINFO {
     int nPos;
     int nTrackPos;
 };
-static_assert(sizeof(SCROLLINFO) == 28);
 
 struct BITMAPINFOHEADER {
     DWORD biSize;
@@ -142,7 +141,6 @@ struct BITMAPINFOHEADER {
     DWORD biClrUsed;
     DWORD biClrImportant;
 };
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
 struct RGBQUAD {
     BYTE rgbBlue;
@@ -415,3 +413,12 @@ LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 
 #endif
+
+// The records whose sizes callers pass or store, and message parameters wide enough to carry an
+// address, the same in the 32-bit and the 64-bit build and on our own layer.
+static_assert(sizeof(SCROLLINFO) == 28);
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+static_assert(sizeof(RGBQUAD) == 4);
+static_assert(sizeof(WPARAM) == sizeof(void*) && sizeof(LPARAM) == sizeof(void*));
+static_assert(sizeof(LRESULT) == sizeof(void*));
+static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(UINT) == 4);

@@ -1,7 +1,13 @@
 ; The Windows installer: both programs for the current user only (no administrator), a Start menu
 ; entry, .velm files opened by the viewer with the drawing's icon, and velm.exe's folder on the
-; user's PATH. The uninstaller takes away every file and key this made, and the folder from PATH. makensis is given VERSION, VIEWER, VELM, ICON and OUTFILE with -D.
+; user's PATH. The uninstaller takes away every file and key this made, and the folder from PATH.
+; makensis is given VERSION, VIEWER, VELM, ICON and OUTFILE with -D, and TARGET (amd64-unicode)
+; for the 64-bit build's installer, which runs where its programs run.
+!ifdef TARGET
+Target ${TARGET}
+!else
 Unicode true
+!endif
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "WordFunc.nsh"

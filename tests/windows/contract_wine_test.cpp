@@ -30,18 +30,19 @@ std::string failuresOf(const std::string& output) {
 }
 
 TEST(WineContract, EveryContractTestPassesUnderWineAsOnOurLayer) {
-    if (!programInstalled("wine") || !xvfbInstalled()) {
-        GTEST_SKIP() << "Wine or Xvfb is not installed";
+    if (const std::string unavailable = windowsLayerUnavailable(); !unavailable.empty()) {
+        GTEST_SKIP() << unavailable;
     }
     ASSERT_TRUE(fileExists(CONTRACT_PROGRAM))
-        << CONTRACT_PROGRAM << " is missing: build the windows-i686 preset first";
+        << CONTRACT_PROGRAM << " is missing: build the " WINDOWS_PRESET " preset first";
     XvfbSession server;
     ASSERT_TRUE(startXvfb(&server));
     const std::string failure = prepareWinePrefix(WINE_PREFIX);
     int status = -1;
     const std::string output =
-        failure.empty() ? runTool(std::string("wine '") + CONTRACT_PROGRAM + "' 2>&1", &status)
-                        : std::string();
+        failure.empty()
+            ? runTool(wineCommand() + " '" + CONTRACT_PROGRAM + "' </dev/null 2>&1", &status)
+            : std::string();
     endWineServer();
     stopXvfb(&server);
     ASSERT_EQ(failure, "");

@@ -26,15 +26,23 @@ const std::string ENVIRONMENT = "HKCU\\Environment";
 const std::string USER_PATH = "C:\\tools;%USERPROFILE%\\bin";
 
 XvfbSession server;
-std::string unavailable;
+std::string unavailable; // why the layer does not run here (a skip); empty when it can
+std::string broken;      // why the layer could not be started here (a failure)
 
 struct WineEnvironment : ::testing::Environment {
     void SetUp() override {
-        if (!fileExists(INSTALLER)) {
-            unavailable = std::string("there is no installer at ") + INSTALLER;
+        unavailable = windowsLayerUnavailable();
+        if (!unavailable.empty()) {
             return;
         }
-        unavailable = startWinePrefix(&server, PREFIX, true);
+        if (!fileExists(INSTALLER)) {
+            unavailable = std::string("the ") + WINDOWS_LAYER +
+                          " Windows layer did not run: there is no installer at " + INSTALLER +
+                          " (build the " WINDOWS_PRESET " preset with NSIS installed)";
+            return;
+        }
+        // Each step's programs end before the next is looked at, so no server is kept up here.
+        broken = startWinePrefix(&server, PREFIX, true, false);
     }
     void TearDown() override { stopWinePrefix(&server); }
 };
@@ -43,7 +51,8 @@ const ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new WineEnvironment);
 
 std::string wine(const std::string& arguments, int* exitCode = nullptr) {
-    std::string output = runTool("wine " + arguments + " 2>/dev/null", exitCode);
+    std::string output =
+        runTool(wineCommand() + " " + arguments + " </dev/null 2>/dev/null", exitCode);
     std::erase(output, '\r');
     return output;
 }
@@ -105,6 +114,7 @@ TEST(WindowsInstaller, InstallsOpensAndUninstallsWithoutATrace) {
     if (!unavailable.empty()) {
         GTEST_SKIP() << unavailable;
     }
+    ASSERT_EQ(broken, "") << "the Wine prefix did not start";
     const std::vector<std::string> before = driveContents();
     ASSERT_FALSE(keyExists(CLASSES + ".velm"));
     wine("reg add '" + ENVIRONMENT + "' /v Path /t REG_EXPAND_SZ /d '" + USER_PATH + "' /f");
@@ -118,7 +128,7 @@ TEST(WindowsInstaller, InstallsOpensAndUninstallsWithoutATrace) {
     const std::string folder = registryValue(UNINSTALL_KEY, "InstallLocation");
     ASSERT_EQ(folder.rfind("C:\\users\\", 0), 0u) << folder;
     ASSERT_TRUE(folder.ends_with("\\AppData\\Local\\Programs\\Dulcivane")) << folder;
-    const std::string unixFolder = runTool("winepath -u '" + folder + "' 2>/dev/null");
+    const std::string unixFolder = wine("winepath -u '" + folder + "'");
     EXPECT_EQ(readAll(unixFolder + "/dulcivane.exe"), readAll(WINDOWS_VIEWER));
     EXPECT_EQ(readAll(unixFolder + "/velm.exe"), readAll(WINDOWS_VELM));
     EXPECT_EQ(readAll(unixFolder + "/dulcivane.ico"), readAll(DESKTOP_ICON));
@@ -151,7 +161,7 @@ TEST(WindowsInstaller, InstallsOpensAndUninstallsWithoutATrace) {
             roll + "' --lines 400 >/dev/null 2>&1");
     copyClassesToMachine(".velm");
     copyClassesToMachine("Dulcivane.VelmScan");
-    runTool("(wine start /unix '" + roll + "' >/dev/null 2>&1 &)");
+    runTool("(" + wineCommand() + " start /unix '" + roll + "' </dev/null >/dev/null 2>&1 &)");
     EXPECT_FALSE(findWindow(windowsPath(roll), 30000).empty())
         << "no window titled " << windowsPath(roll);
     endWineServer();

@@ -13,19 +13,26 @@
 namespace {
 
 XvfbSession server;
-std::string unavailable; // why the layer cannot run here; empty when it can
+std::string unavailable; // why the layer does not run here (a skip); empty when it can
+std::string broken;      // why the layer could not be started here (a failure)
 std::string work;        // rolls/ holds the inputs; linux/ and windows/ each side's outputs
 
 struct WineEnvironment : ::testing::Environment {
     void SetUp() override {
+        unavailable = windowsLayerUnavailable();
+        if (!unavailable.empty()) {
+            return;
+        }
         if (!fileExists(WINDOWS_VELM)) {
-            unavailable = std::string("there is no Windows build of velm at ") + WINDOWS_VELM;
+            unavailable = std::string("the ") + WINDOWS_LAYER +
+                          " Windows layer did not run: there is no Windows build of velm at " +
+                          WINDOWS_VELM + " (build the " WINDOWS_PRESET " preset)";
             return;
         }
         work = std::string(WORK_DIR) + "/velm-run";
         runTool("rm -rf '" + work + "' && mkdir -p '" + work + "/rolls' '" + work + "/linux' '" +
                 work + "/windows'");
-        unavailable = startWinePrefix(&server, WINE_PREFIX, false);
+        broken = startWinePrefix(&server, WINE_PREFIX, false, true);
     }
     void TearDown() override { stopWinePrefix(&server); }
 };
@@ -48,10 +55,32 @@ Outcome runLinux(const std::string& arguments) {
     return outcome;
 }
 
+// Wine's own complaints in a program's standard error: its loader's and its server's lines.
+std::string wineComplaints(const std::string& errors) {
+    std::string complaints;
+    std::size_t start = 0;
+    while (start < errors.size()) {
+        std::size_t end = errors.find('\n', start);
+        end = end == std::string::npos ? errors.size() : end + 1;
+        const std::string line = errors.substr(start, end - start);
+        if (line.starts_with("wine: ") || line.starts_with("wineserver: ")) {
+            complaints += line;
+        }
+        start = end;
+    }
+    return complaints;
+}
+
+// A run in which Wine itself failed is no answer of velm.exe's, whatever its exit status (Wine's
+// loader exits 1 too, as velm does for a bad scan), so it fails the test as Wine's.
 Outcome runWindows(const std::string& arguments) {
     Outcome outcome;
     outcome.output = runUnderWine(work + "/windows", WINDOWS_VELM, arguments, &outcome.exitCode,
                                   &outcome.errors);
+    const std::string complaints = wineComplaints(outcome.errors);
+    if (!complaints.empty()) {
+        ADD_FAILURE() << "Wine failed to run velm.exe " << arguments << ":\n" << complaints;
+    }
     return outcome;
 }
 
@@ -63,7 +92,8 @@ void makeRoll(const std::string& name, const std::string& options) {
 #define SKIP_IF_UNAVAILABLE()                                                                      \
     if (!unavailable.empty()) {                                                                    \
         GTEST_SKIP() << unavailable;                                                               \
-    }
+    }                                                                                              \
+    ASSERT_EQ(broken, "") << "the Wine prefix did not start"
 
 struct RenderCase {
     const char* roll;

@@ -1,8 +1,8 @@
-// The 32-bit Windows viewer under Wine, driven from outside with ordinary window messages: after
-// every step the scroll positions must be where the viewer's rules put them, the bars shown only
-// where there is room to scroll, and the client area must equal the reference picture (the scan
-// drawn as velm render draws it) at those positions. The navigation steps are the shared
-// scenarios. A failing step keeps its screenshot in failures/.
+// The Windows viewer (the 32-bit or the 64-bit build, one per layer) under Wine, driven from
+// outside with ordinary window messages: after every step the scroll positions must be where the
+// viewer's rules put them, the bars shown only where there is room to scroll, and the client area
+// must equal the reference picture (the scan drawn as velm render draws it) at those positions. The
+// navigation steps are the shared scenarios. A failing step keeps its screenshot in failures/.
 #include "tests/scenarios/scenarios.h"
 #include "tests/unit/scan_builder.h"
 #include "tests/windows/wine_session.h"
@@ -26,23 +26,21 @@ constexpr int VK_F1_KEY = 0x70;
 constexpr const char* FIRST_TITLE = "Dulcivane (F1 for more info)";
 
 WineSession session;
-std::string unavailable; // why the layer cannot run here; empty when it can
+std::string unavailable; // why the layer does not run here (a skip); empty when it can
+std::string broken;      // why the layer could not be started here (a failure)
 std::string work;        // a folder of this run's files
 
 // One session for the whole program: Wine's start of a prefix is slow.
 struct WineEnvironment : ::testing::Environment {
     void SetUp() override {
-        for (const char* tool : {"wine", "wineboot", "wineserver", "Xvfb"}) {
-            if (!programInstalled(tool)) {
-                unavailable = std::string(tool) + " is not installed";
-                return;
-            }
+        unavailable = windowsLayerUnavailable();
+        if (!unavailable.empty()) {
+            return;
         }
         if (!fileExists(WINDOWS_VIEWER)) {
-            unavailable = std::string("there is no Windows build of the viewer at ") +
-                          WINDOWS_VIEWER +
-                          " (build the windows-i686 preset, or point "
-                          "DULCIVANE_WINDOWS_BUILD at a Windows build)";
+            unavailable = std::string("the ") + WINDOWS_LAYER +
+                          " Windows layer did not run: there is no Windows build of the viewer "
+                          "at " WINDOWS_VIEWER " (build the " WINDOWS_PRESET " preset)";
             return;
         }
         work = std::string(WORK_DIR) + "/run";
@@ -50,10 +48,7 @@ struct WineEnvironment : ::testing::Environment {
                 "/roll scans' '" + std::string(WORK_DIR) + "/failures'");
         // The program sits in a folder with a space, as it usually does on Windows.
         runTool("cp '" + std::string(WINDOWS_VIEWER) + "' '" + work + "/Program Files/'");
-        const std::string failure = startWineSession(&session, WINE_PREFIX, DRIVER_PROGRAM);
-        if (!failure.empty()) {
-            unavailable = failure;
-        }
+        broken = startWineSession(&session, WINE_PREFIX, DRIVER_PROGRAM);
     }
     void TearDown() override { stopWineSession(&session); }
 };
@@ -130,12 +125,13 @@ struct WindowsViewer : ::testing::Test {
 
     void SetUp() override {
         if (!unavailable.empty()) {
-            GTEST_SKIP() << "the Windows layer cannot run: " << unavailable;
+            GTEST_SKIP() << unavailable;
         }
+        ASSERT_EQ(broken, "") << "the Wine session did not start";
     }
 
     void TearDown() override {
-        if (unavailable.empty()) {
+        if (unavailable.empty() && broken.empty()) {
             // A viewer a failed test left running is ended by the next start or by quit.
             (void)driverCommand(&session, "state");
         }
@@ -359,7 +355,12 @@ TEST_F(WindowsViewer, AFileDroppedOnTheWindowOpens) {
 
 // The line index of a scan of 2,000,000 lines is one 8 MB block; with the viewer's address space
 // taken until no 4 MB of it is free in one stretch, the heap refuses it.
+// The refusal comes from a full address space, which only a 32-bit program can be given.
 TEST_F(WindowsViewer, ARefusedHeapBlockShowsItsMessageThenAGreyWindow) {
+    if (std::string(WINDOWS_LAYER) == "64-bit") {
+        GTEST_SKIP() << "the 64-bit viewer's address space cannot be filled to refuse its block; "
+                        "the 32-bit layer and the Linux fault injection check the message";
+    }
     HeaderFields fields;
     fields.lineCount = 2000000;
     const std::string path = writeFile("too many lines.velm", buildScan(fields, {{10}}));

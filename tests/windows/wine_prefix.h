@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 // Starts Xvfb and points Wine at prefix, made anew when fresh is set and otherwise only when it
-// is not there yet. Empty on success, otherwise what went wrong.
-inline std::string startWinePrefix(XvfbSession* server, const std::string& prefix, bool fresh) {
-    for (const char* tool : {"wine", "wineboot", "wineserver", "Xvfb"}) {
-        if (!programInstalled(tool)) {
-            return std::string(tool) + " is not installed";
-        }
+// is not there yet; a persistent session keeps one wineserver up for all its programs. Empty on
+// success, otherwise what went wrong.
+inline std::string startWinePrefix(XvfbSession* server, const std::string& prefix, bool fresh,
+                                   bool persistent) {
+    if (std::string unavailable = windowsLayerUnavailable(); !unavailable.empty()) {
+        return unavailable;
     }
     if (!startXvfb(server)) {
         return "Xvfb would not start";
@@ -28,15 +28,18 @@ inline std::string startWinePrefix(XvfbSession* server, const std::string& prefi
     if (fresh) {
         runTool("rm -rf '" + prefix + "'");
     }
-    if (fileExists(prefix + "/system.reg")) {
-        return {};
+    if (!fileExists(prefix + "/system.reg")) {
+        int status = -1;
+        runTool(wineCommand() + " wineboot -i </dev/null >/dev/null 2>&1", &status);
+        endWineServer();
+        if (status != 0 || !fileExists(prefix + "/system.reg")) {
+            return "wineboot -i could not make the prefix " + prefix;
+        }
     }
-    int status = -1;
-    runTool("wineboot -i >/dev/null 2>&1", &status);
-    endWineServer();
-    return status == 0 && fileExists(prefix + "/system.reg")
-               ? std::string()
-               : "wineboot -i could not make the prefix " + prefix;
+    if (persistent) {
+        startPersistentWineServer();
+    }
+    return {};
 }
 
 inline void stopWinePrefix(XvfbSession* server) {
@@ -46,15 +49,16 @@ inline void stopWinePrefix(XvfbSession* server) {
 
 // Runs a Windows program under Wine in folder dir; its standard output with the line ends of
 // Windows made Unix ones, and its exit status in exitCode. Its standard error (Wine's own
-// complaints among it) goes to errors when asked for, so that a failure can say why.
+// complaints among it) goes to errors when asked for, so that a failure can say why. Both go to
+// files, not pipes: a program Wine starts on the side may outlive the one that was run.
 inline std::string runUnderWine(const std::string& dir, const std::string& program,
                                 const std::string& arguments, int* exitCode,
                                 std::string* errors = nullptr) {
     char errorsPath[] = "/tmp/wine-stderr-XXXXXX";
     const int errorsFile = errors != nullptr ? mkstemp(errorsPath) : -1;
     const std::string errorsTarget = errorsFile >= 0 ? std::string(errorsPath) : "/dev/null";
-    std::string output = runTool("cd '" + dir + "' && wine '" + program + "' " + arguments +
-                                     " 2>'" + errorsTarget + "'",
+    std::string output = runTool("cd '" + dir + "' && " + wineCommand() + " '" + program + "' " +
+                                     arguments + " </dev/null 2>'" + errorsTarget + "'",
                                  exitCode);
     std::erase(output, '\r');
     if (errorsFile >= 0) {

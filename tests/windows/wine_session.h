@@ -1,14 +1,17 @@
 // The Windows viewer under Wine, for tests: a private Xvfb, a Wine prefix of the test's own that is
-// made once and reused, and the test driver (driver/viewer_driver.cpp) running under Wine, spoken
-// to one command line at a time through pipes.
+// made once and reused, served by one persistent wineserver, and the test driver
+// (driver/viewer_driver.cpp) running under Wine, spoken to one command line at a time through
+// pipes.
 #pragma once
 
 #include "tests/display/xvfb_session.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,11 +36,63 @@ struct WineSession {
     std::string pending; // read from the driver beyond the last whole line
 };
 
-// Wine's environment for everything started from here on: our prefix, 32-bit, quiet, and with
-// the browser and .NET runtimes disabled so that making the prefix never asks for a download.
+// The layer's Wine loader as a shell word, for commands: the loader itself, named by path.
+inline std::string wineCommand() {
+    return std::string("'") + WINE_LOADER + "'";
+}
+
+// Why this build's Windows layer cannot run here, as the line the test summary shows; empty when
+// it can. Whether the kernel starts the loader is found by starting it, not guessed.
+inline std::string windowsLayerUnavailable() {
+    const std::string layer = std::string("the ") + WINDOWS_LAYER + " Windows layer did not run: ";
+    for (const char* tool : {"wineserver", "Xvfb"}) {
+        if (!programInstalled(tool)) {
+            return layer + tool + " is not installed";
+        }
+    }
+    if (access(WINE_LOADER, X_OK) != 0) {
+        return layer + "its Wine loader " + WINE_LOADER + " is not installed";
+    }
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        return layer + "no pipe for the loader's probe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execl(WINE_LOADER, WINE_LOADER, "--version", static_cast<char*>(nullptr));
+        const int failure = errno; // only an exec that failed gets here
+        (void)!write(report[1], &failure, sizeof failure);
+        _exit(127);
+    }
+    close(report[1]);
+    int failure = 0;
+    const bool execFailed =
+        child > 0 && read(report[0], &failure, sizeof failure) == sizeof failure;
+    close(report[0]);
+    int status = -1;
+    if (child > 0) {
+        waitpid(child, &status, 0);
+    }
+    if (execFailed) {
+        return layer + "this kernel cannot start " + WINDOWS_LAYER + " programs (" + WINE_LOADER +
+               ": " + std::strerror(failure) + ")";
+    }
+    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return layer + WINE_LOADER + " --version failed";
+    }
+    return {};
+}
+
+// Wine's environment for everything started from here on: our prefix and its architecture, the
+// layer's loader for any program Wine starts itself, quiet, and with the browser and .NET
+// runtimes disabled so that making the prefix never asks for a download.
 inline void setWineEnvironment(const std::string& prefix) {
     setenv("WINEPREFIX", prefix.c_str(), 1);
-    setenv("WINEARCH", "win32", 1);
+    setenv("WINEARCH", WINE_ARCH, 1);
+    setenv("WINELOADER", WINE_LOADER, 1);
     setenv("WINEDEBUG", "-all", 1);
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
 }
@@ -48,19 +103,27 @@ inline void endWineServer() {
     runTool("wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1");
 }
 
-// Points Wine at the prefix and makes it if it is not there yet, with an X server already up.
-// Empty on success, otherwise what went wrong.
+// Wine stops its server as the last program exits, so that each program started after it starts
+// a new server, which may meet the old one still shutting down. One server that stays up until
+// endWineServer serves every program of a session instead. It must not hold the caller's output.
+inline void startPersistentWineServer() {
+    runTool("wineserver -p </dev/null >/dev/null 2>&1");
+}
+
+// Points Wine at the prefix, makes it if it is not there yet, and starts its persistent server,
+// with an X server already up. Empty on success, otherwise what went wrong.
 inline std::string prepareWinePrefix(const std::string& prefix) {
     setWineEnvironment(prefix);
     endWineServer();
     if (!fileExists(prefix + "/system.reg")) {
         int status = -1;
-        runTool("wineboot -i >/dev/null 2>&1", &status);
+        runTool(wineCommand() + " wineboot -i </dev/null >/dev/null 2>&1", &status);
         endWineServer();
         if (status != 0 || !fileExists(prefix + "/system.reg")) {
             return "wineboot -i could not make the prefix " + prefix;
         }
     }
+    startPersistentWineServer();
     return {};
 }
 
@@ -92,7 +155,7 @@ inline std::string startWineSession(WineSession* session, const std::string& pre
         close(input[1]);
         close(output[0]);
         close(output[1]);
-        execlp("wine", "wine", driverProgram.c_str(), static_cast<char*>(nullptr));
+        execl(WINE_LOADER, WINE_LOADER, driverProgram.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(input[0]);

@@ -8,6 +8,12 @@
 constexpr const char* PROBE_MESSAGE_NAME = "DulcivaneTestBarProbe";
 constexpr const char* PROBE_MAPPING_NAME = "DulcivaneTestBarProbeRecord";
 constexpr const char* ACT_MESSAGE_NAME = "DulcivaneTestAct";
+// The hook's exported name: 32-bit stdcall names carry their arguments' bytes, 64-bit ones do not.
+#ifdef _WIN64
+constexpr const char* PROBE_HOOK_EXPORT = "probeHook";
+#else
+constexpr const char* PROBE_HOOK_EXPORT = "probeHook@12";
+#endif
 
 // What the act message's wParam asks of the hook.
 enum Act : int {

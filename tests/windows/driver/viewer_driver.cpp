@@ -130,7 +130,7 @@ bool loadProbe() {
         return false;
     }
     driver.hookProc = reinterpret_cast<HOOKPROC>(
-        reinterpret_cast<void*>(GetProcAddress(driver.hookModule, "probeHook@12")));
+        reinterpret_cast<void*>(GetProcAddress(driver.hookModule, PROBE_HOOK_EXPORT)));
     driver.probeMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                              sizeof(BarProbe), PROBE_MAPPING_NAME);
     if (driver.hookProc == nullptr || driver.probeMapping == nullptr) {

@@ -144,6 +144,46 @@ TEST_F(TilesTest, DescriptorAndPageNameTheRollAndItsSize) {
     EXPECT_NE(page.find("\"Width\": \"200\", \"Height\": \"450\""), std::string::npos);
 }
 
+// info.json's id is the address given with --base-url (a closing slash or none), and without it
+// velm says the id is a placeholder; an address that could break the JSON or is no web address
+// is refused before anything is written.
+TEST_F(TilesTest, BaseUrlIsTheIiifIdAndItsAbsenceIsSaid) {
+    const std::string scan = demo("roll.velm", {"--lines", "300", "--width", "200"});
+    struct Case {
+        std::vector<std::string> options;
+        const char* id; // the id info.json holds; null when velm refuses
+        bool saysPlaceholder;
+    };
+    const Case cases[] = {
+        {{}, "https://example.com/iiif/roll", true},
+        {{"--base-url", "https://rolls.example.org/a"}, "https://rolls.example.org/a/roll", false},
+        {{"--base-url=http://host:8080/x/"}, "http://host:8080/x/roll", false},
+        {{"--base-url", "https://host/a\"b"}, nullptr, false},
+        {{"--base-url", "https://host/a b"}, nullptr, false},
+        {{"--base-url", "file:///srv/rolls"}, nullptr, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path out = dir / ("iiif" + std::to_string(n++));
+        std::vector<std::string> arguments = {"tiles", scan, out.string(), "--format", "iiif"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const RunResult result = velm(arguments);
+        if (c.id == nullptr) {
+            EXPECT_EQ(result.exitCode, 2) << out;
+            EXPECT_NE(result.err.find("--base-url needs an http:// or https:// address"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string info = readText(out / "roll" / "info.json");
+        EXPECT_NE(info.find(std::string("\"@id\": \"") + c.id + "\""), std::string::npos) << info;
+        EXPECT_EQ(result.err.find("placeholder") != std::string::npos, c.saysPlaceholder)
+            << result.err;
+    }
+}
+
 // A shell loop that touches path until the shell running velm is gone, so the scan changes while
 // velm reads it.
 std::string touchedMeanwhile(const std::string& path) {

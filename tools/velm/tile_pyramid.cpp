@@ -78,9 +78,14 @@ int pyramidOverlap(PyramidFormat format) {
     return format == PyramidFormat::Dzi ? 1 : 0;
 }
 
-bool savePyramid(VipsImage* image, const char* base, PyramidFormat format, int tileSize) {
+bool savePyramid(VipsImage* image, const char* base, PyramidFormat format, int tileSize,
+                 const char* iiifId) {
     const VipsForeignDzLayout layout =
         format == PyramidFormat::Dzi ? VIPS_FOREIGN_DZ_LAYOUT_DZ : VIPS_FOREIGN_DZ_LAYOUT_IIIF;
+    if (iiifId != nullptr) {
+        return vips_dzsave(image, base, "layout", layout, "suffix", ".png", "tile_size", tileSize,
+                           "overlap", pyramidOverlap(format), "id", iiifId, nullptr) == 0;
+    }
     return vips_dzsave(image, base, "layout", layout, "suffix", ".png", "tile_size", tileSize,
                        "overlap", pyramidOverlap(format), nullptr) == 0;
 }

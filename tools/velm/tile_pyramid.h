@@ -28,5 +28,7 @@ VipsImage* newRollImage(RollPicture& picture);
 // The tiles' overlap: Deep Zoom tiles share a pixel with each neighbour, IIIF tiles none.
 int pyramidOverlap(PyramidFormat format);
 // Writes image as PNG tiles tileSize square: base + ".dzi" and base + "_files/" for Deep Zoom,
-// or the folder base with info.json for IIIF. False (libvips' error set) on failure.
-bool savePyramid(VipsImage* image, const char* base, PyramidFormat format, int tileSize);
+// or the folder base with info.json for IIIF, whose id is iiifId + "/" + base's name (libvips'
+// placeholder address when iiifId is null). False (libvips' error set) on failure.
+bool savePyramid(VipsImage* image, const char* base, PyramidFormat format, int tileSize,
+                 const char* iiifId = nullptr);

@@ -24,7 +24,8 @@
 namespace {
 
 const CommandHelp TILES_HELP = {
-    "usage: velm tiles FILE OUTDIR [--zoom Z] [--format dzi|iiif] [--tile-size N] [--force]\n"
+    "usage: velm tiles FILE OUTDIR [--zoom Z] [--format dzi|iiif] [--tile-size N]\n"
+    "                  [--base-url URL] [--force]\n"
     "\n"
     "Publishes a VELM scan as a zoomable picture for the web: the roll's grey picture at zoom Z,\n"
     "exactly as the viewer draws it, cut into a pyramid of PNG tiles, and OUTDIR/index.html, a\n"
@@ -71,7 +72,7 @@ void showProgress(ProgressLine& line, const RollPicture& picture) {
 
 // The pyramid into the folder, with a progress line meanwhile when standard error is a terminal.
 bool writePyramid(RollPicture& picture, const std::string& folder, PyramidFormat format,
-                  int tileSize) {
+                  int tileSize, const char* iiifId) {
     VipsImage* image = newRollImage(picture);
     if (image == nullptr) {
         return false;
@@ -81,7 +82,7 @@ bool writePyramid(RollPicture& picture, const std::string& folder, PyramidFormat
     if (isatty(STDERR_FILENO) != 0) {
         progress = std::thread(showProgress, std::ref(line), std::cref(picture));
     }
-    const bool saved = savePyramid(image, (folder + "/roll").c_str(), format, tileSize);
+    const bool saved = savePyramid(image, (folder + "/roll").c_str(), format, tileSize, iiifId);
     g_object_unref(image);
     if (progress.joinable()) {
         {
@@ -126,20 +127,59 @@ std::string pageTitle(const char* path, const RollPicture& picture, std::uint32_
     return std::string(slash != nullptr ? slash + 1 : path) + size;
 }
 
+// What the command line asked for.
+struct TileRequest {
+    const char* outdir;
+    bool force;
+    std::uint32_t zoom;
+    PyramidFormat format;
+    int tileSize;
+    const char* baseUrl; // where OUTDIR is published, for IIIF's id; null when not given
+};
+
+// An address written as it stands into info.json: http or https, and none of the characters
+// that would end a JSON string or need escaping in a URL.
+bool checkBaseUrl(const char* url) {
+    const bool web = std::strncmp(url, "https://", 8) == 0 || std::strncmp(url, "http://", 7) == 0;
+    bool plain = true;
+    for (const char* c = url; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        plain = plain && byte > ' ' && byte < 0x7F && std::strchr("\"\\<>{}|^`", byte) == nullptr;
+    }
+    if (!web || !plain || std::strlen(url) <= 8) {
+        reportError(COMMAND,
+                    "--base-url needs an http:// or https:// address without spaces, quotes or "
+                    "backslashes, not \"%s\".",
+                    shownText(url).c_str());
+        return false;
+    }
+    return true;
+}
+
+// libvips' id for info.json: the address without a closing slash (it adds "/roll").
+std::string iiifId(const char* baseUrl) {
+    std::string id = baseUrl;
+    while (id.size() > 1 && id.back() == '/') {
+        id.pop_back();
+    }
+    return id;
+}
+
 // The folder, the pyramid and the page, published only when the scan is still as it was once
 // everything is written.
-int publish(const char* path, ToolScan& scan, const char* outdir, bool force, RollPicture& picture,
-            PyramidFormat format, int tileSize) {
+int publish(const char* path, ToolScan& scan, const TileRequest& request, RollPicture& picture) {
     OutputFolder folder;
-    if (!beginOutputFolder(COMMAND, outdir, path, force, folder)) {
+    if (!beginOutputFolder(COMMAND, request.outdir, path, request.force, folder)) {
         return EXIT_TROUBLE;
     }
-    bool complete = writePyramid(picture, folder.temporary, format, tileSize);
+    const std::string id = request.baseUrl != nullptr ? iiifId(request.baseUrl) : "";
+    bool complete = writePyramid(picture, folder.temporary, request.format, request.tileSize,
+                                 request.baseUrl != nullptr ? id.c_str() : nullptr);
     if (!complete) {
         reportError(COMMAND, "could not write the tiles: %s", takeVipsError().c_str());
     } else {
-        const TilePage page{pageTitle(path, picture, scan.held.formatFlags), format, tileSize,
-                            picture.width, picture.height};
+        const TilePage page{pageTitle(path, picture, scan.held.formatFlags), request.format,
+                            request.tileSize, picture.width, picture.height};
         complete = writeTilePage(COMMAND, folder.temporary, page);
     }
     if (complete && rejudgeScan(path, scan) != ScanVerdict::Valid) {
@@ -150,20 +190,19 @@ int publish(const char* path, ToolScan& scan, const char* outdir, bool force, Ro
 }
 
 // Everything once the scan is open and valid.
-int tileScan(const char* path, ToolScan& scan, const char* outdir, bool force, std::uint32_t zoom,
-             PyramidFormat format, int tileSize) {
-    RollPicture picture{zoom, scan.held.lineLength, scan.held.lineCount, 0, 0, {0}};
+int tileScan(const char* path, ToolScan& scan, const TileRequest& request) {
+    RollPicture picture{request.zoom, scan.held.lineLength, scan.held.lineCount, 0, 0, {0}};
     sizeRollPicture(picture);
     if (picture.width == 0) {
         reportError(COMMAND, "the scan is narrower than one screen pixel at zoom %u.",
-                    static_cast<unsigned>(zoom));
+                    static_cast<unsigned>(request.zoom));
         return EXIT_TROUBLE;
     }
     if (VIPS_INIT("velm") != 0) {
         reportError(COMMAND, "libvips could not start: %s", takeVipsError().c_str());
         return EXIT_TROUBLE;
     }
-    const int status = publish(path, scan, outdir, force, picture, format, tileSize);
+    const int status = publish(path, scan, request, picture);
     vips_shutdown();
     return status;
 }
@@ -174,6 +213,7 @@ int runTiles(int argc, char** argv) {
     std::uint32_t zoom = ZOOM_INITIAL;
     std::uint32_t tileSize = 0;
     const char* formatText = "dzi";
+    const char* baseUrl = nullptr;
     bool tileSizeGiven = false;
     bool force = false;
     // clang-format off
@@ -190,6 +230,12 @@ int runTiles(int argc, char** argv) {
          .byDefault = "254 for dzi,\n256 for iiif",
          .kind = OptionKind::Number, .minimum = MIN_TILE, .maximum = MAX_TILE,
          .number = &tileSize, .given = &tileSizeGiven},
+        {.name = "--base-url", .value = "URL",
+         .help = "the address OUTDIR is published at: info.json's id, where\n"
+                 "other IIIF viewers look for the tiles (Deep Zoom files and\n"
+                 "the page name no address)",
+         .byDefault = "https://example.com/iiif,\na placeholder",
+         .kind = OptionKind::Text, .text = &baseUrl},
         {.name = "--force", .help = "replace OUTDIR if it is a folder that is not empty",
          .given = &force},
     };
@@ -204,7 +250,8 @@ int runTiles(int argc, char** argv) {
         reportError(COMMAND, "name one scan and the folder to write (see velm tiles --help).");
         return EXIT_TROUBLE;
     }
-    if (!parseFormat(formatText, format) || !checkWebFolder(COMMAND)) {
+    if (!parseFormat(formatText, format) || (baseUrl != nullptr && !checkBaseUrl(baseUrl)) ||
+        !checkWebFolder(COMMAND)) {
         return EXIT_TROUBLE;
     }
     if (!tileSizeGiven) {
@@ -215,9 +262,16 @@ int runTiles(int argc, char** argv) {
     ToolScan scan;
     openToolScan(path, scan);
     status = reportVerdict(COMMAND, path, scan, VerdictTo::Errors);
+    const TileRequest request{parsed.positional[1].c_str(), force,  zoom, format,
+                              static_cast<int>(tileSize),   baseUrl};
     if (status == EXIT_OK) {
-        status = tileScan(path, scan, parsed.positional[1].c_str(), force, zoom, format,
-                          static_cast<int>(tileSize));
+        status = tileScan(path, scan, request);
+    }
+    if (status == EXIT_OK && format == PyramidFormat::Iiif && baseUrl == nullptr) {
+        std::fputs("velm tiles: roll/info.json holds a placeholder address as its id, so only this "
+                   "page finds the tiles; give --base-url URL, the address OUTDIR is published at, "
+                   "for other IIIF viewers.\n",
+                   stderr);
     }
     closeToolScan(scan);
     return status;

@@ -33,7 +33,7 @@ for file in index.html roll.dzi openseadragon/openseadragon.min.js; do
 done
 
 readme=$top/README
-for command in $("$velm" --help | awk '$1 == "velm" { print $2 }'); do
+for command in $("$velm" --help | awk '/^  velm / { print $2 }'); do
     grep -q "velm $command" "$readme" || fail "the README does not name velm $command"
 done
 for library in $(objdump -p "$top/bin/dulcivane" "$velm" | awk '$1 == "NEEDED" { print $2 }'); do

@@ -538,6 +538,47 @@ TEST_F(VelmTest, EveryCommandDescribesItselfAndGivesItsVersion) {
     }
 }
 
+// "velm help COMMAND" says what "velm COMMAND --help" says; a command that is none is refused.
+TEST_F(VelmTest, HelpNamesACommandToDescribe) {
+    for (const char* command : {"check", "info", "render", "thumbnail", "demo", "tiles"}) {
+        SCOPED_TRACE(command);
+        const RunResult help = velm({"help", command});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.out, velm({command, "--help"}).out);
+        EXPECT_EQ(help.out.rfind(std::string("usage: velm ") + command, 0), 0u) << help.out;
+    }
+    const RunResult unknown = velm({"help", "frob"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.err, "velm: there is no command \"frob\" (see velm --help).\n");
+}
+
+// A picture goes only to a name ending in .png (any case) or to "-": x.jpg would hold a PNG under
+// a JPEG's name, so it is refused before anything is written.
+TEST_F(VelmTest, APictureIsWrittenOnlyUnderAPngName) {
+    const std::string scanPath = demo("roll.velm", {"--lines", "300", "--width", "200"});
+    struct Case {
+        const char* name;
+        bool written;
+    };
+    const Case cases[] = {{"out.png", true}, {"OUT.PNG", true}, {"out.jpg", false},
+                          {"out", false},    {"png", false},    {"out.png.tmp", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool thumbnail : {false, true}) {
+            const std::string out = file(c.name);
+            const RunResult result = thumbnail ? velm({"thumbnail", scanPath, out, "--force"})
+                                               : velm({"render", scanPath, "-o", out, "--force"});
+            EXPECT_EQ(result.exitCode, c.written ? 0 : 2) << result.err;
+            EXPECT_EQ(fs::exists(out), c.written);
+            if (!c.written) {
+                EXPECT_NE(result.err.find("velm writes PNG pictures only"), std::string::npos)
+                    << result.err;
+            }
+            fs::remove(out);
+        }
+    }
+}
+
 // "--opt=value" is "--opt value", the layouts go by the names check prints as well as the old
 // ones, and "-o -" puts the very picture on standard output.
 // Each command's options, as its --help lists them from its rows, all stand in the man page's

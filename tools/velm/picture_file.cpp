@@ -2,7 +2,32 @@
 #include "tools/velm/picture_file.h"
 
 #include "tools/velm/commands.h"
+#include "tools/velm/options.h"
 #include "tools/velm/output_file.h"
+#include "tools/velm/shown_text.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+bool checkPngName(const char* command, const char* path) {
+    const std::size_t length = std::strlen(path);
+    std::string suffix(path + (length >= 4 ? length - 4 : 0));
+    for (char& c : suffix) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (namesStandardOutput(path) || suffix == ".png") {
+        return true;
+    }
+    reportError(command,
+                "velm writes PNG pictures only: name one ending in .png, or - for "
+                "standard output, not \"%s\".",
+                shownText(path).c_str());
+    return false;
+}
+
+} // namespace
 
 int writePicture(const PictureJob& job, DrawPicture draw, const void* request) {
     OutputFile output;
@@ -10,6 +35,11 @@ int writePicture(const PictureJob& job, DrawPicture draw, const void* request) {
                              ? createStandardOutput(job.command, job.path, output)
                              : createOutput(job.command, job.outPath, job.path, job.force, output);
     if (!created) {
+        return EXIT_TROUBLE;
+    }
+    // After the refusals that protect the scan and what is not a file, which say more.
+    if (!checkPngName(job.command, job.outPath)) {
+        discardOutput(output);
         return EXIT_TROUBLE;
     }
     PngWriter png{};

@@ -21,5 +21,6 @@ struct PictureJob {
 // changes (writePicture then says so).
 using DrawPicture = bool (*)(const void* request, PngWriter& png, const PictureJob& job);
 
-// Writes the picture that draw makes from request. Returns the exit code.
+// Writes the picture that draw makes from request. Returns the exit code. An output name not
+// ending in .png (any case) nor "-" is refused: x.jpg would hold a PNG unseen.
 int writePicture(const PictureJob& job, DrawPicture draw, const void* request);

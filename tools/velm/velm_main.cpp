@@ -63,7 +63,8 @@ void printUsage(std::FILE* stream) {
     for (const CommandEntry& entry : COMMANDS) {
         std::fprintf(stream, "  velm %-24s %s\n", entry.synopsis, entry.summary);
     }
-    std::fputs("\nvelm COMMAND --help describes each command; velm --version names this one.\n",
+    std::fputs("\nvelm help COMMAND or velm COMMAND --help describes each command; velm --version\n"
+               "names this one.\n",
                stream);
 }
 
@@ -78,8 +79,17 @@ int main(int argc, char** argv) {
         return EXIT_TROUBLE;
     }
     const char* name = argv[1];
-    if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
-        std::strcmp(name, "help") == 0) {
+    int restCount = argc - 2;
+    char** rest = argv + 2;
+    // "velm help COMMAND" is "velm COMMAND --help".
+    char helpOption[] = "--help";
+    char* helpArguments[] = {helpOption, nullptr};
+    if (std::strcmp(name, "help") == 0 && argc == 3) {
+        name = argv[2];
+        restCount = 1;
+        rest = helpArguments;
+    } else if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
+               std::strcmp(name, "help") == 0) {
         printUsage(stdout);
         return EXIT_OK;
     }
@@ -89,7 +99,7 @@ int main(int argc, char** argv) {
     }
     for (const CommandEntry& entry : COMMANDS) {
         if (std::strcmp(entry.name, name) == 0) {
-            return entry.run(argc - 2, argv + 2);
+            return entry.run(restCount, rest);
         }
     }
     std::fprintf(stderr, "velm: there is no command \"%s\" (see velm --help).\n",

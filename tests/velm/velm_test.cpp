@@ -636,6 +636,13 @@ TEST_F(VelmTest, OptionFormsOldAndNewGiveTheSameResults) {
     EXPECT_FALSE(fs::exists(file("-")));
     ASSERT_EQ(velm({"thumbnail", scan, file("thumb.png"), "--size", "40"}).exitCode, 0);
     EXPECT_EQ(velm({"thumbnail", "--size=40", scan, "-"}).out, readText(file("thumb.png")));
+    // So does "velm demo -", run where a file named "-" would appear.
+    const RunResult demoPiped =
+        velm({"demo", "-", "--lines=300", "--width=90", "--layout=twin", "--seed=4"},
+             "cd '" + dir.string() + "' && ");
+    EXPECT_EQ(demoPiped.exitCode, 0) << demoPiped.err;
+    EXPECT_TRUE(demoPiped.out == std::string(spaced.begin(), spaced.end()));
+    EXPECT_FALSE(fs::exists(file("-")));
 
     // A value is still checked whichever way it is given; "--" ends the options.
     const RunResult zoom = velm({"render", scan, "--zoom=5", "-o", file("z.png")});
@@ -1097,6 +1104,52 @@ TEST_F(VelmTest, AForcedOutputThroughALinkReplacesTheFileItLeadsTo) {
     EXPECT_EQ(readGreyPng(real).width, 50u);
     EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(entries(), before);
+}
+
+// A report or picture that cannot reach standard output (a full disk, a closed output) is the
+// command's failure, said in one sentence, whatever the verdict was; a closed standard output is
+// never taken by a file velm opens.
+TEST_F(VelmTest, WhatCannotBeWrittenToStandardOutputFailsTheCommand) {
+    const std::string scan = demo("scan.velm", {"--lines", "300", "--width", "200"});
+    const std::string invalid = file("invalid.velm");
+    writeBytes(invalid, buildHeader(HeaderFields{}));
+    // Standard output sent to the device that is always full, or closed, by a shell that then
+    // runs velm; the runner's own redirection goes to that shell.
+    const std::string full = "sh -c 'exec \"$0\" \"$@\" >/dev/full' ";
+    const std::string closed = "sh -c 'exec \"$0\" \"$@\" >&-' ";
+    const std::string cannot = "cannot write to standard output";
+    struct Case {
+        std::string shell;
+        std::vector<std::string> arguments;
+        std::string err; // how the sentence starts
+    };
+    const std::vector<Case> cases = {
+        {full, {"check", scan}, "velm check: " + cannot},
+        {full, {"check", invalid}, "velm check: " + cannot},
+        {full, {"check", "--json", scan, invalid}, "velm check: " + cannot},
+        {full, {"info", scan}, "velm info: " + cannot + ": No space left on device."},
+        {full, {"info", "--json", invalid}, "velm info: " + cannot + ": No space left on device."},
+        {full, {"render", scan, "-o", "-"}, "velm render: could not write all of the picture"},
+        {full, {"demo", "-"}, "velm demo: could not write all of the scan"},
+        {closed, {"check", scan}, "velm check: " + cannot + ": it is closed."},
+        {closed, {"info", "--json", scan}, "velm info: " + cannot + ": it is closed."},
+        {closed, {"render", scan, "-o", "-"}, "velm render: " + cannot + ": it is closed."},
+        {closed, {"thumbnail", scan, "-"}, "velm thumbnail: " + cannot + ": it is closed."},
+        {closed, {"demo", "-", "--lines", "10"}, "velm demo: " + cannot + ": it is closed."},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.shell + item.arguments[0] + " " + item.arguments[1]);
+        const RunResult result = velm(item.arguments, item.shell);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err.rfind(item.err, 0), 0u) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    }
+
+    // With standard output closed a picture still goes to its file, and only the picture.
+    const std::string png = file("out.png");
+    const RunResult toFile = velm({"render", scan, "-o", png}, closed);
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+    EXPECT_EQ(readGreyPng(png).width, 50u);
 }
 
 // Names are shown with control characters, backslashes and bytes outside UTF-8 escaped, so a

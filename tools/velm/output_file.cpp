@@ -293,11 +293,54 @@ bool namesStandardOutput(const char* path) {
     return std::strcmp(path, "-") == 0;
 }
 
-bool createStandardOutput(const char* command, const char* input, OutputFile& output) {
+bool standardOutputOpen() {
+#ifdef _WIN32
+    return true; // a closed handle fails its first write, which the report's check catches
+#else
+    const int mode = fcntl(STDOUT_FILENO, F_GETFL);
+    return mode >= 0 && (mode & O_ACCMODE) != O_RDONLY;
+#endif
+}
+
+void keepStandardDescriptors() {
+#ifndef _WIN32
+    // A closed one is taken by /dev/null, read-only: the next open file would otherwise get its
+    // number, and what velm prints would go into it. Writing to it fails, as to the closed one.
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) {
+            (void)open("/dev/null", O_RDONLY); // takes the lowest free number, this one
+        }
+    }
+#endif
+}
+
+bool finishStandardOutput(const char* command) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return true;
+    }
+    const int error = errno;
+    std::clearerr(stdout);
+    if (!standardOutputOpen()) {
+        reportError(command, "cannot write to standard output: it is closed.");
+    } else {
+        reportError(command, "cannot write to standard output%s%s.", error != 0 ? ": " : "",
+                    error != 0 ? std::strerror(error) : "");
+    }
+    return false;
+}
+
+bool createStandardOutput(const char* command, const char* input, const char* what,
+                          OutputFile& output) {
     output = OutputFile{"", "", "standard output", false, stdout, false, true};
+    output.what = what;
     const int descriptor = fileno(stdout);
     if (isatty(descriptor) != 0) {
-        reportError(command, "standard output is a terminal; redirect it or name a file with -o.");
+        reportError(command, "standard output is a terminal; redirect it or name a file.");
+        return false;
+    }
+    if (!standardOutputOpen()) {
+        reportError(command, "cannot write to standard output: it is closed.");
         return false;
     }
 #ifdef _WIN32
@@ -331,9 +374,10 @@ bool finishOutput(const char* command, OutputFile& output) {
     }
     if (output.standard) {
         // What was written cannot be taken back; the exit status says it is incomplete.
-        output.failed = std::fflush(stdout) != 0 || output.failed;
+        output.failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || output.failed;
         if (output.failed) {
-            reportError(command, "could not write all of the picture to standard output.");
+            reportError(command, "could not write all of %s to standard output.", output.what);
+            std::clearerr(stdout); // told: velm's last check of standard output need not again
         }
         return !output.failed;
     }

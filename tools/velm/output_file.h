@@ -16,9 +16,10 @@ struct OutputFile {
     const char* path;      // as the user named it, for messages
     bool replace;          // --force: an existing regular file may be replaced
     std::FILE* stream;
-    bool failed;          // a write went wrong: finishOutput removes the temporary file
-    bool standard;        // the bytes go to standard output: nothing to rename or remove
-    bool inPlace = false; // written into the empty target itself: emptied again on failure
+    bool failed;                   // a write went wrong: finishOutput removes the temporary file
+    bool standard;                 // the bytes go to standard output: nothing to rename or remove
+    bool inPlace = false;          // written into the empty target itself: emptied again on failure
+    const char* what = "the file"; // standard output: what is written, for messages
 };
 
 // The output name that means standard output ("-o -").
@@ -32,9 +33,20 @@ bool sameFile(const char* a, const char* b);
 // ("velm COMMAND: ..."), leaves nothing behind and returns false.
 bool createOutput(const char* command, const char* path, const char* input, bool force,
                   OutputFile& output);
-// Starts writing to standard output, which must not be a terminal or the file being read (input,
-// when not null). On refusal says why and returns false.
-bool createStandardOutput(const char* command, const char* input, OutputFile& output);
+// Starts writing to standard output, which must not be a terminal, closed, or the file being read
+// (input, when not null); what names what is written ("the picture"), for messages. On refusal
+// says why and returns false.
+bool createStandardOutput(const char* command, const char* input, const char* what,
+                          OutputFile& output);
+
+// False when standard output is closed (or open only for reading).
+bool standardOutputOpen();
+// Gives standard input, output and error that are closed a descriptor that takes nothing, before
+// any file is opened. Called first thing.
+void keepStandardDescriptors();
+// The last check of a command's report: flushes standard output and, when anything written there
+// failed (a full disk, a closed output), says so and returns false: the command has failed.
+bool finishStandardOutput(const char* command);
 // Writes all of bytes; false (and failed set) when the disk refuses.
 bool writeOutput(OutputFile& output, const void* bytes, std::size_t count);
 // Closes the temporary file and renames it to the target. When anything failed, says so and

@@ -32,7 +32,7 @@ bool checkPngName(const char* command, const char* path) {
 int writePicture(const PictureJob& job, DrawPicture draw, const void* request) {
     OutputFile output;
     const bool created = namesStandardOutput(job.outPath)
-                             ? createStandardOutput(job.command, job.path, output)
+                             ? createStandardOutput(job.command, job.path, "the picture", output)
                              : createOutput(job.command, job.outPath, job.path, job.force, output);
     if (!created) {
         return EXIT_TROUBLE;

@@ -1,6 +1,7 @@
 // velm: the companion tool of the viewer. One command per row of the table below.
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
+#include "tools/velm/output_file.h"
 #include "tools/velm/shown_text.h"
 
 #include "platform/win32_api.h"
@@ -71,6 +72,7 @@ void printUsage(std::FILE* stream) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepStandardDescriptors();
 #ifndef _WIN32
     setCommandLine(argc, argv);
 #endif
@@ -99,7 +101,9 @@ int main(int argc, char** argv) {
     }
     for (const CommandEntry& entry : COMMANDS) {
         if (std::strcmp(entry.name, name) == 0) {
-            return entry.run(restCount, rest);
+            const int status = entry.run(restCount, rest);
+            // A report that did not reach its reader is the command's failure.
+            return finishStandardOutput(entry.name) ? status : EXIT_TROUBLE;
         }
     }
     std::fprintf(stderr, "velm: there is no command \"%s\" (see velm --help).\n",

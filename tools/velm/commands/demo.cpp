@@ -18,7 +18,7 @@ const CommandHelp DEMO_HELP = {
     "Writes a valid VELM scan of a made-up piano roll to OUT: bright strips beyond the paper's\n"
     "edges, margins, a leader without holes, then perforations of many lengths in a few dozen\n"
     "tracks. The paired layouts (twin array, bi-colour) get different holes in their two halves.\n"
-    "The same options always give the same file.\n"
+    "The same options always give the same file. OUT - writes the scan to standard output.\n"
     "\n",
     ""};
 
@@ -92,7 +92,11 @@ int runDemo(int argc, char** argv) {
     }
 
     OutputFile output;
-    if (!createOutput("demo", parsed.positional[0].c_str(), nullptr, force, output)) {
+    const char* outPath = parsed.positional[0].c_str();
+    const bool created = namesStandardOutput(outPath)
+                             ? createStandardOutput("demo", nullptr, "the scan", output)
+                             : createOutput("demo", outPath, nullptr, force, output);
+    if (!created) {
         return EXIT_TROUBLE;
     }
     // A failed write marks the output, and finishOutput says so; a block that cannot be had

@@ -156,6 +156,7 @@ TEST_F(TilesTest, BaseUrlIsTheIiifIdAndItsAbsenceIsSaid) {
     };
     const Case cases[] = {
         {{}, "https://example.com/iiif/roll", true},
+        {{"--quiet"}, "https://example.com/iiif/roll", false},
         {{"--base-url", "https://rolls.example.org/a"}, "https://rolls.example.org/a/roll", false},
         {{"--base-url=http://host:8080/x/"}, "http://host:8080/x/roll", false},
         {{"--base-url", "https://host/a\"b"}, nullptr, false},

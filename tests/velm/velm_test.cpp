@@ -552,6 +552,34 @@ TEST_F(VelmTest, HelpNamesACommandToDescribe) {
     EXPECT_EQ(unknown.err, "velm: there is no command \"frob\" (see velm --help).\n");
 }
 
+// --quiet is taken by every command and changes no exit status; check then names only the files
+// that are not valid, with no count.
+TEST_F(VelmTest, QuietLeavesOnlyWhatIsWrong) {
+    const std::string good = demo("good.velm", {"--lines", "300", "--width", "200"});
+    writeBytes(dir / "bad.velm", Bytes(10, 0));
+    const std::string bad = file("bad.velm");
+    const RunResult quiet = velm({"check", "--quiet", good, bad});
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.out, bad + ": VELM file is impossibly small\n");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(velm({"check", "--quiet", good}).out, "");
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", good},
+        {"render", good, "-o", file("r.png")},
+        {"thumbnail", good, file("t.png")},
+        {"demo", file("d.velm"), "--lines", "10"},
+        {"tiles", good, file("web")},
+    };
+    for (std::vector<std::string> command : commands) {
+        SCOPED_TRACE(command[0]);
+        command.push_back("--quiet");
+        const RunResult result = velm(command);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 // A picture goes only to a name ending in .png (any case) or to "-": x.jpg would hold a PNG under
 // a JPEG's name, so it is refused before anything is written.
 TEST_F(VelmTest, APictureIsWrittenOnlyUnderAPngName) {

@@ -186,8 +186,10 @@ bool parseOptions(const char* command, int argc, char** argv, const OptionRow* r
     app.set_help_flag();
     app.allow_extras();
     declareRows(app, rows, rowCount, declared, parsed);
-    std::vector<FlagTarget> flags = {
-        {"--help", &parsed.help}, {"-h", &parsed.help}, {"--version", &parsed.version}};
+    std::vector<FlagTarget> flags = {{"--help", &parsed.help},
+                                     {"-h", &parsed.help},
+                                     {"--version", &parsed.version},
+                                     {"--quiet", &parsed.quiet}};
     for (int i = 0; i < rowCount; ++i) {
         if (rows[i].kind == OptionKind::Flag) {
             flags.push_back({rows[i].name, rows[i].given});

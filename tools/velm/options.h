@@ -34,14 +34,15 @@ struct ParsedArguments {
     std::vector<std::string> positional; // the arguments that are not options, in order
     bool help;
     bool version;
+    bool quiet; // --quiet, which every command takes: no progress line and no notes
 };
 
 // "velm 0.1.0": what --version prints, for velm and every command.
 extern const char* const VELM_VERSION_TEXT;
 
-// Parses argv[0..argc) against the rows. Every command understands --help and --version; "--"
-// ends the options. On a wrong argument prints "velm COMMAND: ..." to standard error and
-// returns false.
+// Parses argv[0..argc) against the rows. Every command understands --help, --version and
+// --quiet; "--" ends the options. On a wrong argument prints "velm COMMAND: ..." to standard
+// error and returns false.
 bool parseOptions(const char* command, int argc, char** argv, const OptionRow* rows, int rowCount,
                   ParsedArguments& parsed);
 

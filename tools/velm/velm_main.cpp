@@ -65,7 +65,8 @@ void printUsage(std::FILE* stream) {
         std::fprintf(stream, "  velm %-24s %s\n", entry.synopsis, entry.summary);
     }
     std::fputs("\nvelm help COMMAND or velm COMMAND --help describes each command; velm --version\n"
-               "names this one.\n",
+               "names this one. Every command takes --quiet: no progress line and no notes, and\n"
+               "check names only the files that are not valid.\n",
                stream);
 }
 

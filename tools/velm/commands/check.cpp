@@ -228,8 +228,10 @@ int runCheck(int argc, char** argv) {
         }
     }
 
-    Progress progress{
-        stderrIsTerminal() && paths.size() >= PROGRESS_MIN_FILES, paths.size(), 0, {}};
+    Progress progress{stderrIsTerminal() && paths.size() >= PROGRESS_MIN_FILES && !parsed.quiet,
+                      paths.size(),
+                      0,
+                      {}};
     Totals totals{0, 0, 0, 0};
     std::vector<CheckedFile> files;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -240,7 +242,7 @@ int runCheck(int argc, char** argv) {
         totals.changed += checked.verdict == ScanVerdict::Changed;
         if (json) {
             files.push_back(checked);
-        } else {
+        } else if (!parsed.quiet || checked.verdict != ScanVerdict::Valid) {
             eraseProgress(progress);
             printLine(checked);
         }
@@ -250,7 +252,7 @@ int runCheck(int argc, char** argv) {
 
     if (json) {
         printJson(files, totals);
-    } else if (paths.size() > 1 || recurse) {
+    } else if ((paths.size() > 1 || recurse) && !parsed.quiet) {
         // A lone file's line is its own summary.
         std::printf("%zu valid, %zu invalid", totals.valid, totals.invalid);
         if (totals.unopenable > 0) {

@@ -70,19 +70,31 @@ void showProgress(ProgressLine& line, const RollPicture& picture) {
     }
 }
 
+// What the command line asked for.
+struct TileRequest {
+    const char* outdir;
+    bool force;
+    std::uint32_t zoom;
+    PyramidFormat format;
+    int tileSize;
+    const char* baseUrl; // where OUTDIR is published, for IIIF's id; null when not given
+    bool quiet;          // no progress line
+};
+
 // The pyramid into the folder, with a progress line meanwhile when standard error is a terminal.
-bool writePyramid(RollPicture& picture, const std::string& folder, PyramidFormat format,
-                  int tileSize, const char* iiifId) {
+bool writePyramid(RollPicture& picture, const std::string& folder, const TileRequest& request,
+                  const char* iiifId) {
     VipsImage* image = newRollImage(picture);
     if (image == nullptr) {
         return false;
     }
     ProgressLine line;
     std::thread progress;
-    if (isatty(STDERR_FILENO) != 0) {
+    if (isatty(STDERR_FILENO) != 0 && !request.quiet) {
         progress = std::thread(showProgress, std::ref(line), std::cref(picture));
     }
-    const bool saved = savePyramid(image, (folder + "/roll").c_str(), format, tileSize, iiifId);
+    const bool saved =
+        savePyramid(image, (folder + "/roll").c_str(), request.format, request.tileSize, iiifId);
     g_object_unref(image);
     if (progress.joinable()) {
         {
@@ -127,16 +139,6 @@ std::string pageTitle(const char* path, const RollPicture& picture, std::uint32_
     return std::string(slash != nullptr ? slash + 1 : path) + size;
 }
 
-// What the command line asked for.
-struct TileRequest {
-    const char* outdir;
-    bool force;
-    std::uint32_t zoom;
-    PyramidFormat format;
-    int tileSize;
-    const char* baseUrl; // where OUTDIR is published, for IIIF's id; null when not given
-};
-
 // An address written as it stands into info.json: http or https, and none of the characters
 // that would end a JSON string or need escaping in a URL.
 bool checkBaseUrl(const char* url) {
@@ -173,7 +175,7 @@ int publish(const char* path, ToolScan& scan, const TileRequest& request, RollPi
         return EXIT_TROUBLE;
     }
     const std::string id = request.baseUrl != nullptr ? iiifId(request.baseUrl) : "";
-    bool complete = writePyramid(picture, folder.temporary, request.format, request.tileSize,
+    bool complete = writePyramid(picture, folder.temporary, request,
                                  request.baseUrl != nullptr ? id.c_str() : nullptr);
     if (!complete) {
         reportError(COMMAND, "could not write the tiles: %s", takeVipsError().c_str());
@@ -262,12 +264,12 @@ int runTiles(int argc, char** argv) {
     ToolScan scan;
     openToolScan(path, scan);
     status = reportVerdict(COMMAND, path, scan, VerdictTo::Errors);
-    const TileRequest request{parsed.positional[1].c_str(), force,  zoom, format,
-                              static_cast<int>(tileSize),   baseUrl};
+    const TileRequest request{parsed.positional[1].c_str(), force,   zoom,        format,
+                              static_cast<int>(tileSize),   baseUrl, parsed.quiet};
     if (status == EXIT_OK) {
         status = tileScan(path, scan, request);
     }
-    if (status == EXIT_OK && format == PyramidFormat::Iiif && baseUrl == nullptr) {
+    if (status == EXIT_OK && format == PyramidFormat::Iiif && baseUrl == nullptr && !parsed.quiet) {
         std::fputs("velm tiles: roll/info.json holds a placeholder address as its id, so only this "
                    "page finds the tiles; give --base-url URL, the address OUTDIR is published at, "
                    "for other IIIF viewers.\n",

@@ -46,6 +46,20 @@ timespec modifiedAt(const std::string& path) {
     return status.st_mtim;
 }
 
+timespec changedAt(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0);
+    return status.st_ctim;
+}
+
+// The same file given new bytes, its inode and size kept.
+void rewriteInPlace(const std::string& path, const Bytes& bytes) {
+    FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+}
+
 // 5000 lines of 400 pixels over ten pages, so a cut at 8 KiB loses most of the mapping.
 Bytes longScan() {
     HeaderFields fields;
@@ -75,6 +89,22 @@ const ChangeCase CHANGE_CASES[] = {
     {"RewrittenInPlace",
      [](const std::string& path, const BYTE*) { setModified(path, modifiedAt(path), true); }, true,
      false},
+    // Other bytes of the same length written into the same file, its modification time then set
+    // back: only the status-change time, which nothing sets back, tells.
+    {"RewrittenWithItsTimeRestored",
+     [](const std::string& path, const BYTE*) {
+         const timespec before = modifiedAt(path);
+         const timespec changed = changedAt(path);
+         Bytes other = SCAN;
+         other[SCAN.size() / 2] ^= 0xFF;
+         // Until the clock, which moves in ticks, has moved past the time the file was made.
+         while (changedAt(path).tv_sec == changed.tv_sec &&
+                changedAt(path).tv_nsec == changed.tv_nsec) {
+             rewriteInPlace(path, other);
+         }
+         setModified(path, before, false);
+     },
+     true, false},
     {"ReplacedByAnotherFile",
      [](const std::string& path, const BYTE*) {
          const std::string other = path + ".new";

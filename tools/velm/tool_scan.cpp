@@ -26,12 +26,11 @@ FileStamp stampOf(const char* path) {
     if (_stat64(path, &status) != 0) {
         return FileStamp{};
     }
-    return FileStamp{true,
-                     static_cast<std::uint64_t>(status.st_dev),
-                     0,
-                     static_cast<std::uint64_t>(status.st_size),
-                     static_cast<std::int64_t>(status.st_mtime),
-                     0};
+    return FileStamp{.known = true,
+                     .device = static_cast<std::uint64_t>(status.st_dev),
+                     .size = static_cast<std::uint64_t>(status.st_size),
+                     .modifiedSeconds = static_cast<std::int64_t>(status.st_mtime),
+                     .changedSeconds = static_cast<std::int64_t>(status.st_ctime)};
 }
 
 long viewFaultCount() {
@@ -43,12 +42,14 @@ FileStamp stampOf(const char* path) {
     if (stat(path, &status) != 0) {
         return FileStamp{};
     }
-    return FileStamp{true,
-                     static_cast<std::uint64_t>(status.st_dev),
-                     static_cast<std::uint64_t>(status.st_ino),
-                     static_cast<std::uint64_t>(status.st_size),
-                     static_cast<std::int64_t>(status.st_mtim.tv_sec),
-                     static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+    return FileStamp{.known = true,
+                     .device = static_cast<std::uint64_t>(status.st_dev),
+                     .inode = static_cast<std::uint64_t>(status.st_ino),
+                     .size = static_cast<std::uint64_t>(status.st_size),
+                     .modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                     .modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec),
+                     .changedSeconds = static_cast<std::int64_t>(status.st_ctim.tv_sec),
+                     .changedNanoseconds = static_cast<std::int64_t>(status.st_ctim.tv_nsec)};
 }
 
 long viewFaultCount() {
@@ -58,7 +59,9 @@ long viewFaultCount() {
 
 bool sameStamp(const FileStamp& a, const FileStamp& b) {
     return a.known && b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modifiedSeconds == b.modifiedSeconds && a.modifiedNanoseconds == b.modifiedNanoseconds;
+           a.modifiedSeconds == b.modifiedSeconds &&
+           a.modifiedNanoseconds == b.modifiedNanoseconds && a.changedSeconds == b.changedSeconds &&
+           a.changedNanoseconds == b.changedNanoseconds;
 }
 
 } // namespace

@@ -12,14 +12,18 @@
 enum class ScanVerdict : std::uint8_t { Valid, Invalid, Changed, Unreadable };
 
 // What says a file on disk is still the one that was opened: which file the name leads to, its
-// size and when it was last written.
+// size, when it was last written, and when its status last changed, which no program can set back
+// (a rewrite that restores the modification time still moves it). Windows has no status-change
+// time: there it is the creation time.
 struct FileStamp {
-    bool known; // false when the name could not be examined
-    std::uint64_t device;
-    std::uint64_t inode;
-    std::uint64_t size;
-    std::int64_t modifiedSeconds;
-    std::int64_t modifiedNanoseconds;
+    bool known = false; // false when the name could not be examined
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
 };
 
 struct ToolScan {
@@ -36,8 +40,8 @@ extern const char* const CHANGED_TEXT;
 // is held, as scan.held describes it, until closeToolScan; Changed when it changed meanwhile.
 ScanVerdict openToolScan(const char* path, ToolScan& scan);
 // True when what was read from the file since openToolScan cannot be trusted: its mapping read
-// zeros for a part that was cut off, or its name now leads to another file, another size or a
-// later modification time.
+// zeros for a part that was cut off, or its name now leads to another file, another size, or
+// another modification or status-change time.
 bool scanChanged(const char* path, const ToolScan& scan);
 // The verdict once the command has read what it needs, asked before its result is reported or
 // kept: Changed when the scan changed since it was opened, otherwise the verdict at opening.

@@ -156,7 +156,7 @@ void trackBarPress(HWND window, int bar, BarPart part, int x, int y);
 // Shows the class cursor when the pointer moves over the client area, uncaptured.
 void pointerMoved(HWND window, int x, int y);
 
-// Screen: the one in use, opened on first need.
+// Screen: the one in use; null until one is started, and then no window can be made.
 const ScreenDriver* activeScreen();
 
 // Releases every window, class, context, bitmap, drop and fault (not the screen).

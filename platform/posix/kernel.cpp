@@ -36,23 +36,29 @@ struct ViewRecord {
 
 constexpr std::size_t MAX_VIEWS = 64;
 
-std::string commandLine;
-int processHeapToken;
-std::unordered_set<KernelHandle*> liveHandles;
-std::unordered_set<void*> heapBlocks;
-std::array<ViewRecord, MAX_VIEWS> views;
-volatile std::sig_atomic_t viewCount;      // entries of views in use (the rest are zero)
-volatile std::sig_atomic_t faultsAnswered; // views given zero pages, for readers that must know
-struct sigaction previousBusAction;
-bool busHandlerInstalled;
-bool heapFault;
-bool mappingFault;
-bool viewFault;
+// Everything the kernel services hold. The SIGBUS handler reads the views, their count and the
+// previous action, and counts its answers, so those are plain words.
+struct KernelState {
+    std::string commandLine; // rebuilt once from argv
+    int processHeapToken;    // its address is the process heap's handle
+    std::unordered_set<KernelHandle*> liveHandles;
+    std::unordered_set<void*> heapBlocks;
+    std::array<ViewRecord, MAX_VIEWS> views;
+    volatile std::sig_atomic_t viewCount;      // entries of views in use (the rest are zero)
+    volatile std::sig_atomic_t faultsAnswered; // views given zero pages, for readers that must know
+    struct sigaction previousBusAction;
+    bool busHandlerInstalled;
+    bool heapFault; // the next HeapAlloc, mapping or view fails (tests' fault injection)
+    bool mappingFault;
+    bool viewFault;
+};
+
+KernelState kernel;
 
 KernelHandle* handleOf(HANDLE handle, HandleKind kind) {
     auto* record = static_cast<KernelHandle*>(handle);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !liveHandles.contains(record) ||
-        record->kind != kind) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        !kernel.liveHandles.contains(record) || record->kind != kind) {
         return nullptr;
     }
     return record;
@@ -68,27 +74,29 @@ std::size_t pageSize() {
 // the process. A fault anywhere else goes to whoever handled SIGBUS before.
 void onBusError(int signal, siginfo_t* info, void* context) {
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    for (std::sig_atomic_t i = 0; i < viewCount; ++i) {
-        const ViewRecord view = views[static_cast<std::size_t>(i)];
+    for (std::sig_atomic_t i = 0; i < kernel.viewCount; ++i) {
+        const ViewRecord view = kernel.views[static_cast<std::size_t>(i)];
         if (address >= view.start && address - view.start < view.length) {
             const std::uintptr_t page = address & ~(static_cast<std::uintptr_t>(pageSize()) - 1);
             const std::size_t lost = view.start + view.length - page;
             void* zeros = mmap(reinterpret_cast<void*>(page), lost, PROT_READ,
                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
             if (zeros != MAP_FAILED) {
-                faultsAnswered = faultsAnswered + 1;
+                kernel.faultsAnswered = kernel.faultsAnswered + 1;
                 return;
             }
             break;
         }
     }
-    if ((previousBusAction.sa_flags & SA_SIGINFO) != 0 && previousBusAction.sa_sigaction) {
-        previousBusAction.sa_sigaction(signal, info, context);
+    if ((kernel.previousBusAction.sa_flags & SA_SIGINFO) != 0 &&
+        kernel.previousBusAction.sa_sigaction) {
+        kernel.previousBusAction.sa_sigaction(signal, info, context);
         return;
     }
-    if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN &&
-        previousBusAction.sa_handler != nullptr) {
-        previousBusAction.sa_handler(signal);
+    if (kernel.previousBusAction.sa_handler != SIG_DFL &&
+        kernel.previousBusAction.sa_handler != SIG_IGN &&
+        kernel.previousBusAction.sa_handler != nullptr) {
+        kernel.previousBusAction.sa_handler(signal);
         return;
     }
     // Nothing else wants it: the default action ends the process when the access is retried.
@@ -96,32 +104,33 @@ void onBusError(int signal, siginfo_t* info, void* context) {
 }
 
 void installBusHandler() {
-    if (busHandlerInstalled) {
+    if (kernel.busHandlerInstalled) {
         return;
     }
     struct sigaction action {};
     action.sa_sigaction = onBusError;
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    if (sigaction(SIGBUS, &action, &previousBusAction) == 0) {
-        busHandlerInstalled = true;
+    if (sigaction(SIGBUS, &action, &kernel.previousBusAction) == 0) {
+        kernel.busHandlerInstalled = true;
     }
 }
 
 bool addView(void* start, std::size_t length) {
-    if (static_cast<std::size_t>(viewCount) == MAX_VIEWS) {
+    if (static_cast<std::size_t>(kernel.viewCount) == MAX_VIEWS) {
         return false;
     }
-    views[static_cast<std::size_t>(viewCount)] = {reinterpret_cast<std::uintptr_t>(start), length};
-    viewCount = viewCount + 1;
+    kernel.views[static_cast<std::size_t>(kernel.viewCount)] = {
+        reinterpret_cast<std::uintptr_t>(start), length};
+    kernel.viewCount = kernel.viewCount + 1;
     return true;
 }
 
 // The index of the view starting at start, or MAX_VIEWS.
 std::size_t findView(const void* start) {
     const auto address = reinterpret_cast<std::uintptr_t>(start);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(viewCount); ++i) {
-        if (views[i].start == address) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kernel.viewCount); ++i) {
+        if (kernel.views[i].start == address) {
             return i;
         }
     }
@@ -129,14 +138,14 @@ std::size_t findView(const void* start) {
 }
 
 void removeView(std::size_t index) {
-    const std::size_t last = static_cast<std::size_t>(viewCount) - 1;
+    const std::size_t last = static_cast<std::size_t>(kernel.viewCount) - 1;
     // Shrink the count first, so the handler never reads a half-moved entry as live.
-    const ViewRecord moved = views[last];
-    viewCount = viewCount - 1;
+    const ViewRecord moved = kernel.views[last];
+    kernel.viewCount = kernel.viewCount - 1;
     if (index != last) {
-        views[index] = moved;
+        kernel.views[index] = moved;
     }
-    views[last] = {};
+    kernel.views[last] = {};
 }
 
 bool takeFault(bool& fault) {
@@ -150,24 +159,24 @@ bool takeFault(bool& fault) {
 // ---- Command line and process --------------------------------------------------------------
 
 void setCommandLine(int argc, const char* const* argv) {
-    commandLine.clear();
+    kernel.commandLine.clear();
     for (int i = 0; i < argc; ++i) {
         if (i > 0) {
-            commandLine += ' ';
+            kernel.commandLine += ' ';
         }
         const bool quote = std::strchr(argv[i], ' ') != nullptr;
         if (quote) {
-            commandLine += '"';
+            kernel.commandLine += '"';
         }
-        commandLine += argv[i];
+        kernel.commandLine += argv[i];
         if (quote) {
-            commandLine += '"';
+            kernel.commandLine += '"';
         }
     }
 }
 
 LPSTR GetCommandLineA() {
-    return commandLine.data();
+    return kernel.commandLine.data();
 }
 
 HMODULE GetModuleHandleA(LPCSTR name) {
@@ -199,7 +208,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
     }
     auto* record =
         new KernelHandle{HandleKind::File, descriptor, static_cast<std::uint64_t>(status.st_size)};
-    liveHandles.insert(record);
+    kernel.liveHandles.insert(record);
     return record;
 }
 
@@ -222,7 +231,7 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD pro
         return nullptr;
     }
     // An empty file cannot be mapped, as on Windows.
-    if (record->size == 0 || takeFault(mappingFault)) {
+    if (record->size == 0 || takeFault(kernel.mappingFault)) {
         return nullptr;
     }
     // The mapping holds its own descriptor: it outlives the file handle, as on Windows.
@@ -231,7 +240,7 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD pro
         return nullptr;
     }
     auto* mapping = new KernelHandle{HandleKind::Mapping, descriptor, record->size};
-    liveHandles.insert(mapping);
+    kernel.liveHandles.insert(mapping);
     return mapping;
 }
 
@@ -244,8 +253,8 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD off
     }
     // Size 0 means the whole mapping, as on Windows.
     const SIZE_T length = size == 0 ? static_cast<SIZE_T>(record->size) : size;
-    if (length == 0 || length > record->size || takeFault(viewFault) ||
-        static_cast<std::size_t>(viewCount) == MAX_VIEWS) {
+    if (length == 0 || length > record->size || takeFault(kernel.viewFault) ||
+        static_cast<std::size_t>(kernel.viewCount) == MAX_VIEWS) {
         return nullptr;
     }
     installBusHandler();
@@ -258,7 +267,7 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD off
 }
 
 long answeredViewFaults() {
-    return faultsAnswered;
+    return kernel.faultsAnswered;
 }
 
 BOOL UnmapViewOfFile(LPCVOID view) {
@@ -266,7 +275,7 @@ BOOL UnmapViewOfFile(LPCVOID view) {
     if (index == MAX_VIEWS) {
         return FALSE;
     }
-    const ViewRecord record = views[index];
+    const ViewRecord record = kernel.views[index];
     removeView(index);
     (void)munmap(reinterpret_cast<void*>(record.start), record.length); // cannot fail here
     return TRUE;
@@ -274,10 +283,11 @@ BOOL UnmapViewOfFile(LPCVOID view) {
 
 BOOL CloseHandle(HANDLE handle) {
     auto* record = static_cast<KernelHandle*>(handle);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !liveHandles.contains(record)) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        !kernel.liveHandles.contains(record)) {
         return FALSE;
     }
-    liveHandles.erase(record);
+    kernel.liveHandles.erase(record);
     close(record->descriptor);
     delete record;
     return TRUE;
@@ -286,30 +296,30 @@ BOOL CloseHandle(HANDLE handle) {
 // ---- Heap ----------------------------------------------------------------------------------
 
 HANDLE GetProcessHeap() {
-    return &processHeapToken;
+    return &kernel.processHeapToken;
 }
 
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
-    if (heap != &processHeapToken || takeFault(heapFault)) {
+    if (heap != &kernel.processHeapToken || takeFault(kernel.heapFault)) {
         return nullptr;
     }
     const SIZE_T size = bytes == 0 ? 1 : bytes;
     void* block = (flags & HEAP_ZERO_MEMORY) != 0 ? std::calloc(1, size) : std::malloc(size);
     if (block != nullptr) {
-        heapBlocks.insert(block);
+        kernel.heapBlocks.insert(block);
     }
     return block;
 }
 
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block) {
     (void)flags;
-    if (heap != &processHeapToken) {
+    if (heap != &kernel.processHeapToken) {
         return FALSE;
     }
     if (block == nullptr) {
         return TRUE;
     }
-    if (heapBlocks.erase(block) == 0) {
+    if (kernel.heapBlocks.erase(block) == 0) {
         return FALSE; // not ours: refusing is safer than freeing it
     }
     std::free(block);
@@ -320,36 +330,36 @@ BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block) {
 
 KernelCounts kernelCounts() {
     KernelCounts counts{};
-    for (const KernelHandle* record : liveHandles) {
+    for (const KernelHandle* record : kernel.liveHandles) {
         ++(record->kind == HandleKind::File ? counts.files : counts.mappings);
     }
-    counts.views = static_cast<std::size_t>(viewCount);
-    counts.heapBlocks = heapBlocks.size();
+    counts.views = static_cast<std::size_t>(kernel.viewCount);
+    counts.heapBlocks = kernel.heapBlocks.size();
     return counts;
 }
 
 void failNextHeapAlloc() {
-    heapFault = true;
+    kernel.heapFault = true;
 }
 void failNextMapping() {
-    mappingFault = true;
+    kernel.mappingFault = true;
 }
 void failNextView() {
-    viewFault = true;
+    kernel.viewFault = true;
 }
 
 void resetKernel() {
-    while (viewCount > 0) {
-        (void)UnmapViewOfFile(reinterpret_cast<void*>(views[0].start));
+    while (kernel.viewCount > 0) {
+        (void)UnmapViewOfFile(reinterpret_cast<void*>(kernel.views[0].start));
     }
-    while (!liveHandles.empty()) {
-        (void)CloseHandle(*liveHandles.begin());
+    while (!kernel.liveHandles.empty()) {
+        (void)CloseHandle(*kernel.liveHandles.begin());
     }
-    for (void* block : heapBlocks) {
+    for (void* block : kernel.heapBlocks) {
         std::free(block);
     }
-    heapBlocks.clear();
-    heapFault = false;
-    mappingFault = false;
-    viewFault = false;
+    kernel.heapBlocks.clear();
+    kernel.heapFault = false;
+    kernel.mappingFault = false;
+    kernel.viewFault = false;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -31,6 +32,15 @@ bool takeInput(int timeoutMs, MSG* message, bool* took) {
     if (!state.deferredInput.empty()) {
         event = std::move(state.deferredInput.front());
         state.deferredInput.pop_front();
+    } else if (activeScreen() == nullptr) {
+        if (timeoutMs < 0) {
+            // Nothing could ever arrive: a loop run before any screen was started.
+            std::fputs("platform: GetMessageA waits for input, and no screen was started\n",
+                       stderr);
+            std::abort();
+        }
+        *took = false;
+        return false;
     } else if (!activeScreen()->nextInput(&event, timeoutMs)) {
         *took = false;
         return false;
@@ -115,7 +125,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     deliverDuePaints();
     presentIfDue();
     const char* shown = text != nullptr ? text : "";
-    if (!activeScreen()->messageBox(owner, shown, caption, type)) {
+    const ScreenDriver* screen = activeScreen();
+    if (screen == nullptr || !screen->messageBox(owner, shown, caption, type)) {
         // Without a box the text must still reach the user; the program goes on as after OK.
         std::fprintf(stderr, "dulcivane: %s\n", shown);
     }

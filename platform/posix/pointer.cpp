@@ -47,7 +47,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
     CoreState& state = core();
     const HCURSOR previous = state.cursor;
     state.cursor = cursor;
-    if (cursor != previous) {
+    if (cursor != previous && activeScreen() != nullptr) {
         activeScreen()->setCursor(cursor != nullptr ? cursor->shape : CursorShape::None);
     }
     return previous;

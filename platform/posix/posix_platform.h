@@ -21,7 +21,7 @@ constexpr int PROGRAM_ICON_SIZE = 32;
 void setProgramIcon(const std::uint32_t* pixels, int width, int height);
 
 // Opens a screen for the windows made from now on; false when it cannot be opened (the
-// screen in use stays). Without a call the headless screen is used.
+// screen in use stays). Until a screen is started no window can be made.
 bool startScreen(const ScreenDriver* screen);
 // Closes the screen in use, if any; windows still open are destroyed first.
 void stopScreen();

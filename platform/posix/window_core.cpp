@@ -53,9 +53,6 @@ HWND screenWindow() {
 }
 
 const ScreenDriver* activeScreen() {
-    if (state.screen == nullptr) {
-        (void)startScreen(headlessScreen()); // the headless screen always opens
-    }
     return state.screen;
 }
 
@@ -162,10 +159,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
                      LPVOID createData) {
     (void)x, (void)y, (void)parent, (void)menu, (void)instance, (void)createData;
     const ClassRecord* windowClass = className == nullptr ? nullptr : findClass(className);
-    if (windowClass == nullptr) {
-        return nullptr;
-    }
     const ScreenDriver* screen = activeScreen();
+    if (windowClass == nullptr || screen == nullptr) {
+        return nullptr; // a window needs a screen to be shown on
+    }
     auto record = std::make_unique<PlatformWindow>();
     PlatformWindow* window = record.get();
     window->windowClass = windowClass;

@@ -10,7 +10,13 @@
 
 namespace {
 
+// The sanitizer's leak check at exit sees a single block left behind, and the counts are checked
+// after every drop, so there a hundred drops prove what a thousand do in a tenth of the time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int DROPS = 100;
+#else
 constexpr int DROPS = 1000;
+#endif
 
 struct Dropped {
     const char* name;

@@ -355,12 +355,7 @@ TEST_F(WindowsViewer, AFileDroppedOnTheWindowOpens) {
 
 // The line index of a scan of 2,000,000 lines is one 8 MB block; with the viewer's address space
 // taken until no 4 MB of it is free in one stretch, the heap refuses it.
-// The refusal comes from a full address space, which only a 32-bit program can be given.
 TEST_F(WindowsViewer, ARefusedHeapBlockShowsItsMessageThenAGreyWindow) {
-    if (std::string(WINDOWS_LAYER) == "64-bit") {
-        GTEST_SKIP() << "the 64-bit viewer's address space cannot be filled to refuse its block; "
-                        "the 32-bit layer and the Linux fault injection check the message";
-    }
     HeaderFields fields;
     fields.lineCount = 2000000;
     const std::string path = writeFile("too many lines.velm", buildScan(fields, {{10}}));

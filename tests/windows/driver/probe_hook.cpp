@@ -1,8 +1,9 @@
 // Loaded into the viewer by the test driver as a window-procedure hook: a scroll bar's position
 // cannot be read from another process under Wine, so on the driver's probe message the hook reads
 // both bars inside the viewer and leaves them in memory shared with the driver. On the act message
-// it does what needs the viewer's own process: finds the thumbs, makes a drop handle, or takes the
-// address space a large heap block would need.
+// it does what needs the viewer's own process: finds the thumbs, makes a drop handle, or makes a
+// large heap block impossible to have (by taking the 32-bit address space it would need; a 64-bit
+// one is too large to fill, so there the viewer's own HeapAlloc refuses large blocks instead).
 #include "tests/windows/driver/probe.h"
 
 #include <cstring>
@@ -11,11 +12,7 @@
 
 namespace {
 
-constexpr SIZE_T SQUEEZE_STEP = 4 << 20;
-constexpr int SQUEEZE_MAX = 1100; // more than a 32-bit address space holds
-
-void* squeezed[SQUEEZE_MAX];
-int squeezedCount = 0;
+constexpr SIZE_T SQUEEZE_STEP = 4 << 20; // the smallest block made impossible to have
 
 void readBars(HWND window, BarProbe* probe) {
     for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {
@@ -65,6 +62,75 @@ bool drop(HWND window, const char* path) {
     return PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0) != 0;
 }
 
+#ifdef _WIN64
+using HeapAllocFunction = LPVOID(WINAPI*)(HANDLE, DWORD, SIZE_T);
+HeapAllocFunction realHeapAlloc = nullptr;
+
+LPVOID WINAPI refusingHeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+    return bytes >= SQUEEZE_STEP ? nullptr : realHeapAlloc(heap, flags, bytes);
+}
+
+// The slot of the viewer's import table through which it calls HeapAlloc; null when none.
+void** heapAllocImport() {
+    auto* const base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         module->Name != 0; ++module) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + module->Name), "kernel32.dll") != 0) {
+            continue;
+        }
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+                continue;
+            }
+            const auto* named =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(named->Name), "HeapAlloc") == 0) {
+                return reinterpret_cast<void**>(&slots->u1.Function);
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool setHeapAllocImport(void* function) {
+    void** const slot = heapAllocImport();
+    DWORD was = 0;
+    if (slot == nullptr || !VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &was)) {
+        return false;
+    }
+    *slot = function;
+    (void)VirtualProtect(slot, sizeof *slot, was, &was); // the slot is written already
+    return true;
+}
+
+bool squeeze() {
+    void** const slot = heapAllocImport();
+    if (slot == nullptr || realHeapAlloc != nullptr) {
+        return false;
+    }
+    realHeapAlloc = reinterpret_cast<HeapAllocFunction>(*slot);
+    return setHeapAllocImport(reinterpret_cast<void*>(refusingHeapAlloc));
+}
+
+bool unsqueeze() {
+    if (realHeapAlloc != nullptr && !setHeapAllocImport(reinterpret_cast<void*>(realHeapAlloc))) {
+        return false;
+    }
+    realHeapAlloc = nullptr;
+    return true;
+}
+#else
+constexpr int SQUEEZE_MAX = 1100; // more than a 32-bit address space holds
+
+void* squeezed[SQUEEZE_MAX];
+int squeezedCount = 0;
+
 // Reserves the address space in stretches of SQUEEZE_STEP for as long as the system gives them,
 // so that no free stretch that long is left; smaller blocks can still be had.
 bool squeeze() {
@@ -84,6 +150,7 @@ bool unsqueeze() {
     }
     return true;
 }
+#endif
 
 bool act(HWND window, int what, BarProbe* probe) {
     switch (what) {

@@ -1015,6 +1015,11 @@ TEST_F(VelmTest, OutputsThatAreTheInputOrNotFilesAreRefusedEvenWhenForced) {
          "is not a regular file"},
         {"a device", makeDevice("full.png"), "render", "is not a regular file"},
         {"a device for a demo", makeDevice("full.velm"), "demo", "is not a regular file"},
+        // The kernel's files are regular and empty, and are not written in place: velm's own
+        // name, harmless to write, stands for the ones that change the system.
+        {"a link to a file of /proc", makeLink("comm.png", "/proc/self/comm"), "render",
+         "cannot create"},
+        {"a file of /proc", "/proc/self/comm", "demo", "cannot create"},
     };
     const std::string scanBefore = stampOf(scan);
     for (const Case& item : cases) {
@@ -1114,6 +1119,16 @@ TEST_F(VelmTest, AnEmptyTargetIsWrittenInPlaceAndAFullOneReplaced) {
     ASSERT_EQ(velm({"render", scan, "--rows", "2", "-o", target, "--force"}).exitCode, 0);
     EXPECT_NE(inode(target), made) << "a file with bytes in it is replaced, not rewritten";
     EXPECT_EQ(readGreyPng(target).width, 500u);
+
+    // Named through a symbolic link, which could lead anywhere, an empty file is replaced too.
+    const std::string empty = file("empty.png");
+    writeBytes(empty, {});
+    fs::create_symlink(empty, file("link.png"));
+    const ino_t emptyMade = inode(empty);
+    ASSERT_EQ(velm({"thumbnail", scan, file("link.png"), "--size", "64", "--force"}).exitCode, 0);
+    EXPECT_NE(inode(empty), emptyMade) << "an empty file behind a link is rewritten in place";
+    EXPECT_TRUE(fs::is_symlink(file("link.png")));
+    EXPECT_EQ(readGreyPng(empty).width, 64u);
 }
 
 // --force through a symbolic link replaces the file it leads to, which keeps its permissions;

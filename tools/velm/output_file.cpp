@@ -18,6 +18,8 @@
 #include <io.h>
 #include <process.h>
 #else
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #endif
 
@@ -209,13 +211,43 @@ void holdTemporary(const std::string& temporary) {
 void releaseTemporary() {}
 #endif
 
-// The target opened for writing when it is an empty regular file, or -1. Opened first and asked
-// afterwards, so a file that is filled meanwhile is never cut.
-int openEmptyInPlace(OutputFile& output) {
-    const int descriptor = open(output.target.c_str(), O_WRONLY | BINARY_MODE);
+#ifdef _WIN32
+int openForInPlace(const char* path) {
+    return open(path, O_WRONLY | BINARY_MODE);
+}
+
+bool takesInPlace(int descriptor) {
+    struct _stat64 status {};
+    return _fstat64(descriptor, &status) == 0 && status.st_size == 0 &&
+           (status.st_mode & _S_IFMT) == _S_IFREG;
+}
+#else
+// Never through a symbolic link, and without waiting: a FIFO swapped in meanwhile fails the open
+// or is seen by fstat, instead of holding velm until a reader comes.
+int openForInPlace(const char* path) {
+    return open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+}
+
+// An empty regular file of a real file system: the kernel's own files under /proc and /sys are
+// "regular" and "empty" too, and writing them changes the system.
+bool takesInPlace(int descriptor) {
     struct stat status {};
-    if (descriptor >= 0 && fstat(descriptor, &status) == 0 && status.st_size == 0 &&
-        (status.st_mode & S_IFMT) == S_IFREG) {
+    struct statfs system {};
+    return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0 &&
+           fstatfs(descriptor, &system) == 0 && system.f_type != PROC_SUPER_MAGIC &&
+           system.f_type != SYSFS_MAGIC;
+}
+#endif
+
+// The target opened for writing when it is named itself (not through a link) and is an empty
+// regular file, or -1: the normal replacement is then made instead. Opened first and asked
+// afterwards, so a file that is filled or swapped meanwhile is never cut.
+int openEmptyInPlace(const char* path, OutputFile& output) {
+    if (output.target != path) {
+        return -1;
+    }
+    const int descriptor = openForInPlace(path);
+    if (descriptor >= 0 && takesInPlace(descriptor)) {
         output.inPlace = true;
         return descriptor;
     }
@@ -225,11 +257,16 @@ int openEmptyInPlace(OutputFile& output) {
     return -1;
 }
 
-// An in-place target that could not be finished is left empty again, as it was found.
+// An in-place target that could not be finished is left empty again, as it was found, through the
+// descriptor it was written by.
 void emptyAgain(const OutputFile& output) {
-    if (std::FILE* file = std::fopen(output.target.c_str(), "wb")) {
-        (void)std::fclose(file);
-    }
+    (void)std::fflush(output.stream); // failing or not, what it held is cut off next
+    // A file that refuses to shrink keeps what was written; the message has said it failed.
+#ifdef _WIN32
+    (void)_chsize(fileno(output.stream), 0);
+#else
+    (void)ftruncate(fileno(output.stream), 0);
+#endif
 }
 
 bool createTemporary(const char* command, const char* path, Existing existing, OutputFile& output) {
@@ -277,7 +314,7 @@ bool createOutput(const char* command, const char* path, const char* input, bool
     if (!outputAllowed(command, path, input, existing, force)) {
         return false;
     }
-    const int descriptor = existing == Existing::RegularFile ? openEmptyInPlace(output) : -1;
+    const int descriptor = existing == Existing::RegularFile ? openEmptyInPlace(path, output) : -1;
     if (descriptor >= 0) {
         output.stream = fdopen(descriptor, "wb");
         if (output.stream != nullptr) {
@@ -382,8 +419,15 @@ bool finishOutput(const char* command, OutputFile& output) {
         return !output.failed;
     }
     int error = output.failed ? errno : 0;
-    if (std::fclose(output.stream) != 0 && !output.failed) {
+    if (!output.failed && std::fflush(output.stream) != 0) {
         output.failed = true;
+        error = errno;
+    }
+    if (output.failed && output.inPlace) {
+        emptyAgain(output);
+    }
+    if (std::fclose(output.stream) != 0 && !output.failed) {
+        output.failed = true; // everything was handed over: only a file system's late refusal
         error = errno;
     }
     output.stream = nullptr;
@@ -392,7 +436,6 @@ bool finishOutput(const char* command, OutputFile& output) {
         reportError(command, "could not write %s completely (%s), so it was left as it was.",
                     shown.c_str(), error != 0 ? std::strerror(error) : "write error");
         if (output.inPlace) {
-            emptyAgain(output);
             return false;
         }
         (void)std::remove(output.temporary.c_str());
@@ -424,10 +467,12 @@ void discardOutput(OutputFile& output) {
     if (output.stream == nullptr || output.standard) {
         return;
     }
+    if (output.inPlace) {
+        emptyAgain(output);
+    }
     (void)std::fclose(output.stream);
     output.stream = nullptr;
     if (output.inPlace) {
-        emptyAgain(output);
         return;
     }
     (void)std::remove(output.temporary.c_str());

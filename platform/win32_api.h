@@ -406,6 +406,10 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD pro
 LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T size,
                        LPVOID address);
 BOOL UnmapViewOfFile(LPCVOID view);
+// Takes every page holding a byte of [address, address + size) inside a view out of the process;
+// the bytes stay what the file holds and are read again when next touched. Outside a view
+// nothing changes here; the result may be ignored.
+BOOL VirtualUnlock(LPVOID address, SIZE_T size);
 BOOL CloseHandle(HANDLE handle);
 HANDLE GetProcessHeap();
 // Null on failure (and when a fault is injected).

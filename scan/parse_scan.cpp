@@ -3,6 +3,7 @@
 #include "scan/scan_format.h"
 
 #include "app/viewer_state.h"
+#include "scan/passed_pages.h"
 
 #include <array>
 
@@ -80,11 +81,13 @@ std::uint32_t sumRuns(const BYTE*& run, const BYTE* end, std::uint32_t lineLengt
 // lineLength. Position arithmetic is 64-bit so that skipping a line-end word near the end of a
 // 4 GiB file cannot wrap.
 ScanResult walkLines(const BYTE* fileBytes, std::uint32_t fileSize, std::uint32_t lineLength,
-                     std::uint32_t lineCount, bool openEnded, std::uint32_t* lineIndex) {
+                     std::uint32_t lineCount, bool openEnded, std::uint32_t* lineIndex,
+                     PassedPages& passed) {
     const BYTE* const fileEnd = fileBytes + fileSize;
     std::uint64_t position = HEADER_SIZE;
     std::uint32_t lines = 0;
     for (;;) {
+        releasePassedPages(passed, position);
         if (lines == lineCount) {
             if (position == fileSize) {
                 return {ScanError::None, lineLength, lines};
@@ -187,6 +190,11 @@ ScanResult parseScan(const BYTE* fileBytes, std::uint32_t fileSize) {
     }
 
     const bool openEnded = (flags & KIND_MASK) == KIND_OPEN_ENDED;
-    return walkLines(fileBytes, fileSize, lineLengthOf(header, flags), header.lineCount, openEnded,
-                     lineIndex);
+    // The walk gives back what it has passed as it goes, and the rest when it ends: what is shown
+    // is read again as it comes into view.
+    PassedPages passed{fileBytes, 0};
+    const ScanResult result = walkLines(fileBytes, fileSize, lineLengthOf(header, flags),
+                                        header.lineCount, openEnded, lineIndex, passed);
+    releasePages(passed, fileSize);
+    return result;
 }

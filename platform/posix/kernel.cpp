@@ -281,6 +281,27 @@ BOOL UnmapViewOfFile(LPCVOID view) {
     return TRUE;
 }
 
+// Only inside a view: the file gives its pages back when they are next touched, where the same
+// call on private memory would lose what it holds. A range the SIGBUS handler has covered with
+// zeros reads as zeros again.
+BOOL VirtualUnlock(LPVOID address, SIZE_T size) {
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    for (std::sig_atomic_t i = 0; i < kernel.viewCount; ++i) {
+        const ViewRecord view = kernel.views[static_cast<std::size_t>(i)];
+        if (size == 0 || start < view.start || start - view.start >= view.length ||
+            size > view.length - (start - view.start)) {
+            continue;
+        }
+        // Every page holding a byte of the range; the view's own pages all start inside it.
+        const std::uintptr_t mask = static_cast<std::uintptr_t>(pageSize()) - 1;
+        const std::uintptr_t first = start & ~mask;
+        const std::uintptr_t end = (start + size + mask) & ~mask;
+        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED); // cannot fail
+        return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL CloseHandle(HANDLE handle) {
     auto* record = static_cast<KernelHandle*>(handle);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||

@@ -3,11 +3,14 @@
 #include "platform/posix/kernel_control.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/win32_api.h"
+#include "tests/support/present_pages.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -108,6 +111,49 @@ TEST_F(Kernel, AFileTruncatedWhileMappedReadsAsZerosBeyondItsNewEnd) {
     EXPECT_TRUE(UnmapViewOfFile(const_cast<const char*>(view)));
     EXPECT_TRUE(CloseHandle(mapping));
     EXPECT_TRUE(CloseHandle(file));
+}
+
+// The pages of a view go and come back from the file; a file cut after they went still reads as
+// zeros past its new end. Memory that is not a view keeps what it holds.
+TEST_F(Kernel, UnlockingAViewGivesItsPagesBackAndTheyReadTheFileAgain) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::string path = write("given", 8 * page, 'g');
+    HANDLE file = open(path);
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    auto* view = static_cast<char*>(MapViewOfFileEx(mapping, FILE_MAP_READ, 0, 0, 0, nullptr));
+    ASSERT_NE(view, nullptr);
+    const auto* bytes = static_cast<const volatile char*>(view);
+    for (std::size_t at = 0; at < 8 * page; at += page) {
+        ASSERT_EQ(bytes[at], 'g');
+    }
+    ASSERT_EQ(presentPages(view, 8 * page), 8u);
+
+    // From inside page 1 to inside page 3: the three pages holding those bytes go.
+    EXPECT_TRUE(VirtualUnlock(view + page + 1, 2 * page));
+    EXPECT_EQ(presentPages(view + page, 3 * page), 0u);
+    EXPECT_EQ(presentPages(view, page) + presentPages(view + 4 * page, 4 * page), 5u);
+    EXPECT_EQ(bytes[2 * page + 7], 'g');
+
+    EXPECT_TRUE(VirtualUnlock(view, 8 * page));
+    EXPECT_EQ(presentPages(view, 8 * page), 0u);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(page / 2)), 0);
+    EXPECT_EQ(bytes[10], 'g');
+    EXPECT_EQ(bytes[5 * page], 0);
+    EXPECT_TRUE(VirtualUnlock(view, 8 * page)); // over the zeros too
+    EXPECT_EQ(bytes[5 * page], 0);
+    EXPECT_FALSE(VirtualUnlock(view, 8 * page + 1)) << "past the view's end";
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_TRUE(CloseHandle(mapping));
+    EXPECT_TRUE(CloseHandle(file));
+
+    // Private memory given back would read as zeros: it is left alone.
+    void* own = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(own, MAP_FAILED);
+    std::memset(own, 'p', 2 * page);
+    EXPECT_FALSE(VirtualUnlock(own, 2 * page));
+    EXPECT_EQ(static_cast<const char*>(own)[page + 3], 'p');
+    EXPECT_EQ(presentPages(own, 2 * page), 2u);
+    munmap(own, 2 * page);
 }
 
 TEST_F(Kernel, ClosingAndUnmappingReleaseEveryRecord) {

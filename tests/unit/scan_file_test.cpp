@@ -5,6 +5,7 @@
 #include "platform/posix/kernel_control.h"
 #include "scan/scan_file.h"
 #include "scan/scan_format.h"
+#include "tests/support/present_pages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +93,10 @@ TEST_P(ScanFileTest, RecordSaysWhatHappenedAndClosingReleasesEverything) {
         EXPECT_EQ(scan.lineLength, 10u);
         EXPECT_EQ(scan.lineCount, 2u);
         EXPECT_EQ(scan.lineIndex[1], HEADER_SIZE + 4u);
+    }
+    if (c.error == ScanError::None || c.error == ScanError::RunLengthMismatch) {
+        // The line walk gives back every page it read, whether the lines held or not.
+        EXPECT_EQ(presentPages(scan.view, scan.size), 0u);
     }
     closeScanFile(scan);
     EXPECT_TRUE(sameCounts(kernelCounts(), before));

@@ -3,6 +3,7 @@
 #include "display/row_renderer.h"
 #include "platform/posix/posix_platform.h"
 #include "scan/scan_format.h"
+#include "tests/support/present_pages.h"
 #include "tests/unit/scan_builder.h"
 #include "tools/velm/tool_scan.h"
 
@@ -146,6 +147,8 @@ TEST_P(ScanChangedTest, WhatWasReadIsTrustedOnlyWhenTheFileStayedAsItWas) {
     ASSERT_EQ(openToolScan(path.c_str(), scan), ScanVerdict::Valid);
     ASSERT_GT(SCAN.size(), std::size_t{CUT} * 2);
     EXPECT_FALSE(scanChanged(path.c_str(), scan));
+    // The change meets a view whose pages the validation gave back: each is read again.
+    EXPECT_EQ(presentPages(scan.held.view, scan.held.size), 0u);
     const long faultsBefore = answeredViewFaults();
     item.change(path, scan.held.view);
     // Every line decoded again, as info and render do after validating.

@@ -1,6 +1,7 @@
 // velm info: a scan's header, where its format flags come from, its layout and, for a valid scan,
 // how much of each half is on, counted with the viewer's own line decoder.
 #include "display/row_renderer.h"
+#include "scan/passed_pages.h"
 #include "scan/scan_format.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
@@ -56,11 +57,16 @@ struct OnCounts {
     std::uint64_t second; // in the second half; 0 when single
 };
 
-OnCounts countOnPixels(std::uint32_t lineLength, std::uint32_t lineCount, bool paired) {
+OnCounts countOnPixels(const HeldScan& held, bool paired) {
     static std::uint8_t accumulators[MAX_LINE_PIXELS];
+    const std::uint32_t lineLength = held.lineLength;
+    const std::uint32_t lineCount = held.lineCount;
     const std::uint32_t half = paired ? lineLength / 2 : lineLength;
     OnCounts counts{0, 0};
+    // Every line is read once: what is counted goes back to the system behind the count.
+    PassedPages passed{held.view, 0};
     for (std::uint32_t line = 0; line < lineCount;) {
+        releasePassedPages(passed, held.lineIndex[line]);
         std::fill(accumulators, accumulators + MAX_LINE_PIXELS, std::uint8_t{0});
         for (std::uint32_t taken = 0; taken < LINES_PER_BATCH && line < lineCount;
              ++taken, ++line) {
@@ -70,6 +76,7 @@ OnCounts countOnPixels(std::uint32_t lineLength, std::uint32_t lineCount, bool p
             (x < half ? counts.first : counts.second) += accumulators[x];
         }
     }
+    releasePages(passed, held.size);
     return counts;
 }
 
@@ -109,8 +116,7 @@ Description describe(const char* path, const ToolScan& scan) {
     }
     description.paired = isPairedLayout(scan.held.formatFlags);
     if (description.valid) {
-        description.counts =
-            countOnPixels(scan.held.lineLength, scan.held.lineCount, description.paired);
+        description.counts = countOnPixels(scan.held, description.paired);
     }
     return description;
 }

@@ -6,6 +6,8 @@
 #include "tools/velm/tool_scan.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct PictureJob {
     const char* command;
@@ -24,3 +26,13 @@ using DrawPicture = bool (*)(const void* request, PngWriter& png, const PictureJ
 // Writes the picture that draw makes from request. Returns the exit code. An output name not
 // ending in .png (any case) nor "-" is refused: x.jpg would hold a PNG unseen.
 int writePicture(const PictureJob& job, DrawPicture draw, const void* request);
+
+// Several scans drawn into one folder (--output-dir): each picture named after its scan, the .velm
+// suffix (any case) replaced by .png, and "-2", "-3", ... before it where a scan before it in the
+// list took that name (in any case), so that no two pictures of one run are the same file. Empty,
+// having said why, when folder is not a folder.
+std::vector<std::string> pictureNamesInFolder(const char* command, const char* folder,
+                                              const std::vector<std::string>& scans);
+
+// The worst of two exit codes: trouble over an invalid scan over success.
+int worseStatus(int a, int b);

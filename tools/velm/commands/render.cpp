@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
 const CommandHelp RENDER_HELP = {
     "usage: velm render FILE [--zoom Z] [--from ROW] [--rows N] [--width W] -o OUT.png [--force]\n"
+    "       velm render FILE... --output-dir DIR [OPTIONS]\n"
     "\n"
     "Draws screen rows of a VELM scan exactly as the viewer does and writes them as an 8-bit\n"
     "greyscale PNG. Screen row R shows scan lines R*Z to R*Z+Z-1; rows and columns beyond the\n"
@@ -24,7 +27,11 @@ const CommandHelp RENDER_HELP = {
     "The picture is written under a temporary name beside OUT.png and renamed when complete.\n"
     "OUT.png may not be the scan itself (through any link), nor anything but a regular file.\n"
     "A scan changed by another program while it is read gives \"FILE: changed while being\n"
-    "read\" and no picture.\n"};
+    "read\" and no picture.\n"
+    "\n"
+    "With --output-dir, roll.velm gives DIR/roll.png; a name an earlier scan of the same run took\n"
+    "gets -2, -3, ... before .png. Every scan is tried, and the exit status is the worst of "
+    "all.\n"};
 
 constexpr std::uint32_t MAX_ROWS = 10'000'000;
 constexpr std::uint32_t MAX_WIDTH = 1'000'000;
@@ -92,11 +99,39 @@ bool settleRequest(RenderRequest& request, bool rowsGiven, bool widthGiven) {
     return true;
 }
 
+// Which of the request's values the user gave, and whether an existing picture may be replaced.
+struct Settled {
+    bool rowsGiven;
+    bool widthGiven;
+    bool force;
+};
+
+// One scan into one picture; the request's rows and width settle for this scan.
+int renderOne(const char* path, const char* outPath, RenderRequest request,
+              const Settled& settled) {
+    ToolScan scan;
+    openToolScan(path, scan);
+    int status = reportVerdict("render", path, scan, VerdictTo::Errors);
+    if (status == EXIT_OK) {
+        request.imageWidth = scan.held.lineLength;
+        request.imageHeight = scan.held.lineCount;
+        status = EXIT_TROUBLE;
+        if (settleRequest(request, settled.rowsGiven, settled.widthGiven)) {
+            const PictureJob job{"render",      path,          &scan,       outPath,
+                                 settled.force, request.width, request.rows};
+            status = writePicture(job, renderToPng, &request);
+        }
+    }
+    closeToolScan(scan);
+    return status;
+}
+
 } // namespace
 
 int runRender(int argc, char** argv) {
     RenderRequest request{ZOOM_INITIAL, 0, 0, 0, 0, 0};
     const char* outPath = nullptr;
+    const char* outputDir = nullptr;
     bool rowsGiven = false;
     bool widthGiven = false;
     bool force = false;
@@ -118,6 +153,9 @@ int runRender(int argc, char** argv) {
         {.name = "-o", .value = "OUT.png",
          .help = "the file to write; -o - writes the picture to standard output",
          .kind = OptionKind::Text, .text = &outPath},
+        {.name = "--output-dir", .value = "DIR",
+         .help = "in place of -o, a picture of each scan named into DIR, named after the scan",
+         .kind = OptionKind::Text, .text = &outputDir},
         {.name = "--force",
          .help = "replace OUT.png if it exists (otherwise an existing file is left alone)",
          .given = &force},
@@ -128,26 +166,20 @@ int runRender(int argc, char** argv) {
     if (!startCommand("render", RENDER_HELP, argc, argv, rows, parsed, status)) {
         return status;
     }
-    if (parsed.positional.size() != 1 || outPath == nullptr) {
-        reportError("render",
-                    "name one scan and the PNG to write with -o (see velm render --help).");
+    const Settled settled{rowsGiven, widthGiven, force};
+    if (outputDir != nullptr && outPath == nullptr && !parsed.positional.empty()) {
+        const std::vector<std::string> names =
+            pictureNamesInFolder("render", outputDir, parsed.positional);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            status = worseStatus(status, renderOne(parsed.positional[i].c_str(), names[i].c_str(),
+                                                   request, settled));
+        }
+        return names.empty() ? EXIT_TROUBLE : status;
+    }
+    if (parsed.positional.size() != 1 || outPath == nullptr || outputDir != nullptr) {
+        reportError("render", "name one scan and the PNG to write with -o, or scans and "
+                              "--output-dir (see velm render --help).");
         return EXIT_TROUBLE;
     }
-
-    const char* path = parsed.positional[0].c_str();
-    ToolScan scan;
-    openToolScan(path, scan);
-    status = reportVerdict("render", path, scan, VerdictTo::Errors);
-    if (status == EXIT_OK) {
-        request.imageWidth = scan.held.lineLength;
-        request.imageHeight = scan.held.lineCount;
-        status = EXIT_TROUBLE;
-        if (settleRequest(request, rowsGiven, widthGiven)) {
-            const PictureJob job{"render", path,          &scan,       outPath,
-                                 force,    request.width, request.rows};
-            status = writePicture(job, renderToPng, &request);
-        }
-    }
-    closeToolScan(scan);
-    return status;
+    return renderOne(parsed.positional[0].c_str(), outPath, request, settled);
 }

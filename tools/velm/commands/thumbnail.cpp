@@ -7,6 +7,7 @@
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/picture_file.h"
+#include "tools/velm/shown_text.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,6 +16,7 @@ namespace {
 
 const CommandHelp THUMBNAIL_HELP = {
     "usage: velm thumbnail FILE OUT.png [--size N] [--force]\n"
+    "       velm thumbnail FILE... --output-dir DIR [--size N] [--force]\n"
     "\n"
     "Writes the start of a VELM scan as an 8-bit greyscale PNG whose longer side is N pixels:\n"
     "the roll's full width and the lines below its top that make the picture about square, as\n"
@@ -24,7 +26,11 @@ const CommandHelp THUMBNAIL_HELP = {
     "\n"
     "OUT.png - writes the picture to standard output. Otherwise it is written under a temporary\n"
     "name beside OUT.png and renamed when complete; OUT.png may not be the scan itself, nor\n"
-    "anything but a regular file.\n"};
+    "anything but a regular file.\n"
+    "\n"
+    "With --output-dir, roll.velm gives DIR/roll.png; a name an earlier scan of the same run took\n"
+    "gets -2, -3, ... before .png. Every scan is tried, and the exit status is the worst of "
+    "all.\n"};
 
 constexpr std::uint32_t DEFAULT_SIZE = 256;
 constexpr std::uint32_t MAX_SIZE = 4096;
@@ -110,15 +116,32 @@ bool drawThumbnail(const void* planned, PngWriter& png, const PictureJob& job) {
     return ok;
 }
 
+int thumbnailOne(const char* path, const char* outPath, std::uint32_t size, bool force) {
+    ToolScan scan;
+    openToolScan(path, scan);
+    int status = reportVerdict("thumbnail", path, scan, VerdictTo::Errors);
+    if (status == EXIT_OK) {
+        const ThumbnailPlan plan = planThumbnail(scan.held.lineLength, scan.held.lineCount, size);
+        const PictureJob job{"thumbnail", path, &scan, outPath, force, plan.width, plan.height};
+        status = writePicture(job, drawThumbnail, &plan);
+    }
+    closeToolScan(scan);
+    return status;
+}
+
 } // namespace
 
 int runThumbnail(int argc, char** argv) {
     std::uint32_t size = DEFAULT_SIZE;
     bool force = false;
+    const char* outputDir = nullptr;
     // clang-format off
     const OptionRow rows[] = {
         {.name = "--size", .value = "N", .help = "the longer side, 1 to 4096 pixels",
          .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_SIZE, .number = &size},
+        {.name = "--output-dir", .value = "DIR",
+         .help = "write a thumbnail of each scan named into DIR, named after the scan",
+         .kind = OptionKind::Text, .text = &outputDir},
         {.name = "--force",
          .help = "replace OUT.png if it exists (otherwise an existing file is left alone)",
          .given = &force},
@@ -129,20 +152,24 @@ int runThumbnail(int argc, char** argv) {
     if (!startCommand("thumbnail", THUMBNAIL_HELP, argc, argv, rows, parsed, status)) {
         return status;
     }
+    if (outputDir != nullptr) {
+        if (parsed.positional.empty()) {
+            reportError("thumbnail", "name the scans to draw into %s (see velm thumbnail --help).",
+                        shownText(outputDir).c_str());
+            return EXIT_TROUBLE;
+        }
+        const std::vector<std::string> names =
+            pictureNamesInFolder("thumbnail", outputDir, parsed.positional);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            status = worseStatus(
+                status, thumbnailOne(parsed.positional[i].c_str(), names[i].c_str(), size, force));
+        }
+        return names.empty() ? EXIT_TROUBLE : status;
+    }
     if (parsed.positional.size() != 2) {
-        reportError("thumbnail", "name one scan and the PNG to write (see velm thumbnail --help).");
+        reportError("thumbnail", "name one scan and the PNG to write, or several scans and "
+                                 "--output-dir (see velm thumbnail --help).");
         return EXIT_TROUBLE;
     }
-    const char* path = parsed.positional[0].c_str();
-    ToolScan scan;
-    openToolScan(path, scan);
-    status = reportVerdict("thumbnail", path, scan, VerdictTo::Errors);
-    if (status == EXIT_OK) {
-        const ThumbnailPlan plan = planThumbnail(scan.held.lineLength, scan.held.lineCount, size);
-        const PictureJob job{"thumbnail", path,       &scan,      parsed.positional[1].c_str(),
-                             force,       plan.width, plan.height};
-        status = writePicture(job, drawThumbnail, &plan);
-    }
-    closeToolScan(scan);
-    return status;
+    return thumbnailOne(parsed.positional[0].c_str(), parsed.positional[1].c_str(), size, force);
 }

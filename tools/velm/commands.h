@@ -13,3 +13,4 @@ int runThumbnail(int argc, char** argv);
 int runDemo(int argc, char** argv);
 int runTiles(int argc, char** argv);
 int runHoles(int argc, char** argv);
+int runMidi(int argc, char** argv);

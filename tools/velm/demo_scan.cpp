@@ -12,23 +12,8 @@
 namespace {
 
 constexpr std::uint16_t DEMO_QUALIFIER = 300;
-constexpr std::uint16_t DEMO_TEMPO = 80;
 constexpr std::uint32_t LEADER_LINES = 400;
 constexpr std::uint32_t EDGE_WOBBLE_PERIOD = 6000; // lines for the paper edge to drift and back
-
-// splitmix64: small, fast and the same on every platform.
-std::uint64_t nextRandom(std::uint64_t& state) {
-    state += 0x9E3779B97F4A7C15u;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
-
-// A number in 0 .. bound - 1 (bound > 0).
-std::uint32_t randomBelow(std::uint64_t& state, std::uint32_t bound) {
-    return static_cast<std::uint32_t>(((nextRandom(state) >> 32) * bound) >> 32);
-}
 
 std::uint32_t leaderOf(const DemoSettings& settings) {
     return std::min(LEADER_LINES, settings.lines / 5);
@@ -165,6 +150,18 @@ BYTE* writeHalf(DemoHalf& half, std::uint32_t width, std::uint32_t line, BYTE* o
 
 } // namespace
 
+std::uint64_t nextRandom(std::uint64_t& state) {
+    state += 0x9E3779B97F4A7C15u;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+std::uint32_t randomBelow(std::uint64_t& state, std::uint32_t bound) {
+    return static_cast<std::uint32_t>(((nextRandom(state) >> 32) * bound) >> 32);
+}
+
 void beginDemo(DemoScan& scan, const DemoSettings& settings) {
     scan.settings = settings;
     scan.nextLine = 0;
@@ -192,7 +189,7 @@ void demoHeader(const DemoSettings& settings, BYTE* header) {
     put16(OFFSET_QUALIFIER, DEMO_QUALIFIER);
     put16(OFFSET_SCAN_WIDTH, settings.width);
     put16(OFFSET_CROSSOVER, crossover);
-    put16(OFFSET_ROLL_TEMPO, DEMO_TEMPO);
+    put16(OFFSET_ROLL_TEMPO, DEMO_ROLL_TEMPO);
     put16(OFFSET_LINE_COUNT, settings.lines & 0xFFFF);
     put16(OFFSET_LINE_COUNT + 2, settings.lines >> 16);
 }

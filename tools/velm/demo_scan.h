@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The roll tempo every demo scan's header gives: 8 feet a minute.
+constexpr std::uint16_t DEMO_ROLL_TEMPO = 80;
+
 enum class DemoLayout : std::uint8_t { Single, TwinArray, BiColour };
 
 struct DemoSettings {
@@ -50,6 +53,11 @@ struct DemoScan {
     std::uint32_t halves; // 1 or 2
     DemoHalf half[2];
 };
+
+// The demos' random numbers, splitmix64: small, fast and the same on every platform.
+std::uint64_t nextRandom(std::uint64_t& state);
+// A number in 0 .. bound - 1 (bound > 0).
+std::uint32_t randomBelow(std::uint64_t& state, std::uint32_t bound);
 
 void beginDemo(DemoScan& scan, const DemoSettings& settings);
 // The 52 header bytes of the scan.

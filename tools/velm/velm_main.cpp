@@ -23,6 +23,16 @@ int renderMissing(int argc, char** argv) {
 }
 #endif
 
+#ifndef VELM_HAS_MIDI
+int midiMissing(int argc, char** argv) {
+    (void)argc, (void)argv;
+    std::fputs("velm midi: this build of velm has no MIDI support (libsmf), so it cannot write "
+               "MIDI files.\n",
+               stderr);
+    return EXIT_TROUBLE;
+}
+#endif
+
 #ifndef VELM_HAS_TILES
 int tilesMissing(int argc, char** argv) {
     (void)argc, (void)argv;
@@ -50,6 +60,11 @@ constexpr CommandEntry COMMANDS[] = {
     {"thumbnail", renderMissing, "thumbnail FILE OUT.png",  "(not in this build: no PNG support)"},
 #endif
     {"holes",  runHoles,      "holes FILE",             "list the holes punched in a roll"},
+#ifdef VELM_HAS_MIDI
+    {"midi",   runMidi,       "midi FILE -o OUT.mid",   "write a roll's music as a MIDI file"},
+#else
+    {"midi",   midiMissing,   "midi FILE -o OUT.mid",   "(not in this build: no libsmf)"},
+#endif
     {"demo",   runDemo,       "demo OUT",               "write a realistic demonstration scan"},
 #ifdef VELM_HAS_TILES
     {"tiles",  runTiles,      "tiles FILE OUTDIR",      "publish a roll as web tiles and a page"},

@@ -2,13 +2,10 @@
 // info --holes share.
 #pragma once
 
+#include "tools/velm/roll/demo_from_midi.h"
 #include "tools/velm/roll/hole_finder.h"
 #include "tools/velm/roll/tracker_geometry.h"
 #include "tools/velm/tool_scan.h"
-
-constexpr std::uint32_t DEFAULT_DPI = 300;
-constexpr std::uint32_t MIN_DPI = 50;
-constexpr std::uint32_t MAX_DPI = 4800;
 
 struct RollAnalysis {
     HoleScan scan;

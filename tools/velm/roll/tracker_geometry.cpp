@@ -12,6 +12,7 @@ namespace {
 
 constexpr double MIN_COHERENCE = 0.75;
 constexpr double SPACING_SLACK = 0.06;
+constexpr double SPACING_PREFERENCE = 0.02; // coherence given up at the edge of the slack
 constexpr std::uint32_t COARSE_STEPS = 480;
 constexpr std::uint32_t FINE_STEPS = 40;
 constexpr double BINS_PER_PIXEL = 4.0;
@@ -77,11 +78,19 @@ CombFit coherenceAt(const std::vector<Weighted>& bins, double spacing) {
     return {spacing, offset, total > 0 ? std::hypot(re, im) / total : 0.0};
 }
 
-CombFit bestAmong(const std::vector<Weighted>& bins, double from, double to, std::uint32_t steps) {
+// A few columns keep to many spacings alike (one column to every one): among near equals the
+// spacing nearest the roll type's own wins, at a small cost for each step away from it.
+double plausibility(const CombFit& fit, double nominal) {
+    return fit.coherence -
+           SPACING_PREFERENCE * std::fabs(fit.spacing / nominal - 1) / SPACING_SLACK;
+}
+
+CombFit bestAmong(const std::vector<Weighted>& bins, double from, double to, std::uint32_t steps,
+                  double nominal) {
     CombFit best{from, 0, -1};
     for (std::uint32_t step = 0; step <= steps; ++step) {
         const CombFit fit = coherenceAt(bins, from + (to - from) * step / steps);
-        best = fit.coherence > best.coherence ? fit : best;
+        best = plausibility(fit, nominal) > plausibility(best, nominal) ? fit : best;
     }
     return best;
 }
@@ -89,9 +98,9 @@ CombFit bestAmong(const std::vector<Weighted>& bins, double from, double to, std
 CombFit fitComb(const std::vector<Weighted>& bins, double nominal) {
     const double from = nominal * (1 - SPACING_SLACK);
     const double to = nominal * (1 + SPACING_SLACK);
-    const CombFit coarse = bestAmong(bins, from, to, COARSE_STEPS);
+    const CombFit coarse = bestAmong(bins, from, to, COARSE_STEPS, nominal);
     const double step = (to - from) / COARSE_STEPS;
-    return bestAmong(bins, coarse.spacing - step, coarse.spacing + step, FINE_STEPS);
+    return bestAmong(bins, coarse.spacing - step, coarse.spacing + step, FINE_STEPS, nominal);
 }
 
 std::int32_t toothOf(double column, const CombFit& comb) {
@@ -125,13 +134,21 @@ struct TypeTrial {
     CombFit comb;
     bool fits;
     std::int32_t firstTooth;
+    double score; // coherence, less a little for holes of another width than the type punches
 };
 
+// Holes in few columns keep to several bars' combs alike: then the width of the holes tells.
+constexpr double HOLE_WIDTH_WEIGHT = 0.05;
+
 TypeTrial tryType(const HoleScan& scan, const std::vector<PlacedHole>& placed,
-                  const std::vector<Weighted>& bins, const RollType& type, double dpi) {
-    TypeTrial trial{fitComb(bins, dpi / type.holesPerInch), false, 0};
+                  const std::vector<Weighted>& bins, const RollType& type, double dpi,
+                  double holeWidth) {
+    TypeTrial trial{fitComb(bins, dpi / type.holesPerInch), false, 0, 0.0};
     trial.fits = trial.comb.coherence >= MIN_COHERENCE &&
                  placeBar(scan, placed, trial.comb, type, trial.firstTooth);
+    const double typeWidth = type.holeInches * dpi;
+    trial.score = trial.comb.coherence -
+                  HOLE_WIDTH_WEIGHT * std::min(1.0, std::fabs(holeWidth / typeWidth - 1));
     return trial;
 }
 
@@ -183,10 +200,11 @@ RollMusic placeHoles(const HoleScan& scan, const RollType* type, double dpi) {
         TypeTrial bestTrial{};
         double bestSeen = 0;
         for (std::uint32_t t = 0; t < ROLL_TYPE_COUNT; ++t) {
-            const TypeTrial trial = tryType(scan, music.placed, bins, ROLL_TYPES[t], dpi);
+            const TypeTrial trial =
+                tryType(scan, music.placed, bins, ROLL_TYPES[t], dpi, music.fit.holeWidth);
             bestSeen = std::max(bestSeen, trial.comb.coherence);
             const bool wanted = type == nullptr ? trial.fits : type == &ROLL_TYPES[t];
-            if (wanted && (best == nullptr || trial.comb.coherence > bestTrial.comb.coherence)) {
+            if (wanted && (best == nullptr || trial.score > bestTrial.score)) {
                 if (best != nullptr) {
                     music.fit.otherCoherence =
                         std::max(music.fit.otherCoherence, bestTrial.comb.coherence);

@@ -151,6 +151,10 @@ def defects_are_set_apart(folder):
             holes = json.loads(velm("holes", roll, "--json").stdout)
             check(len(holes["dust"]) > 100 and len(holes["tears"]) > 10,
                   f"{name}: {len(holes['dust'])} dust, {len(holes['tears'])} tears found")
+            info = json.loads(velm("info", "--holes", "--json", roll).stdout)
+            check(info["music"]["notes"] == len(notes) and info["music"]["rollType"] == roll_type
+                  and info["dust"] == len(holes["dust"]) and info["tears"] == len(holes["tears"]),
+                  f"{name}: info --holes gives {info.get('music')}, {info.get('dust')} dust")
             check(velm("midi", roll, "-o", back, "--force").returncode == 0, f"{name}: midi failed")
             same_music(notes, read_midi(back)[1], name)
 
@@ -212,6 +216,7 @@ def bad_input(folder):
         (["demo", out, "--from-midi", text], "is not a Standard MIDI File"),
         (["demo", out, "--from-midi", scale_midi, "--roll-type", "65-note"], "outside the 65-note roll's range"),
     ]
+    check("music:         none: no holes" in velm("info", "--holes", roll).stdout, "info --holes on no holes")
     for arguments, message in cases:
         result = velm(*arguments)
         check(result.returncode == 1, f"{arguments[0]} {message}: exit {result.returncode}")

@@ -5,6 +5,8 @@
 #include "scan/scan_format.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
+#include "tools/velm/roll/roll_analysis.h"
+#include "tools/velm/roll/roll_report.h"
 #include "tools/velm/shown_text.h"
 #include "tools/velm/tool_scan.h"
 
@@ -15,12 +17,15 @@
 namespace {
 
 const CommandHelp INFO_HELP = {
-    "usage: velm info [--json] FILE\n"
+    "usage: velm info [--json] [--holes] FILE\n"
     "\n"
     "Prints the header fields of a VELM file (the roll tempo among them), where its format\n"
     "flags come from, its layout, line length, the lines the viewer shows, the file size and the\n"
     "share of on pixels in each half of the lines (the whole line for a single-array scan).\n"
     "For an invalid file the header fields it has are followed by the viewer's message.\n"
+    "With --holes a valid scan's musical figures follow, found as velm holes finds them (the\n"
+    "best-fitting roll type, at 300 dpi): first and last hole, holes, notes, the tracker type\n"
+    "and spacing, dust and tears.\n"
     "\n"
     "A file that another program changes while velm reads it gets only the line\n"
     "  FILE: changed while being read\n"
@@ -105,11 +110,13 @@ struct Description {
     ScanHeader header;
     bool paired;
     OnCounts counts;
+    bool holes;          // --holes: the figures below were found
+    std::string figures; // the musical figures, as text lines or JSON members
 };
 
-Description describe(const char* path, const ToolScan& scan) {
-    Description description{path,  &scan, scan.verdict == ScanVerdict::Valid, false, {},
-                            false, {0, 0}};
+Description describe(const char* path, const ToolScan& scan, bool holes, bool json) {
+    Description description{
+        path, &scan, scan.verdict == ScanVerdict::Valid, false, {}, false, {0, 0}, holes, {}};
     description.hasHeader = scan.held.view != nullptr && scan.held.size >= HEADER_SIZE;
     if (description.hasHeader) {
         description.header = readHeader(scan.held.view);
@@ -117,6 +124,11 @@ Description describe(const char* path, const ToolScan& scan) {
     description.paired = isPairedLayout(scan.held.formatFlags);
     if (description.valid) {
         description.counts = countOnPixels(scan.held, description.paired);
+    }
+    if (description.valid && holes) {
+        const RollAnalysis analysis = analyseRoll(scan, nullptr, DEFAULT_DPI);
+        description.figures = json ? figuresJson(analysis.scan, analysis.music)
+                                   : figuresText(analysis.scan, analysis.music);
     }
     return description;
 }
@@ -138,6 +150,7 @@ int printText(const Description& description) {
     }
     std::printf("lines shown:   %u\n", static_cast<unsigned>(scan.held.lineCount));
     printOnShare(scan.held, description.paired, description.counts);
+    std::fputs(description.figures.c_str(), stdout);
     return EXIT_OK;
 }
 
@@ -187,7 +200,9 @@ int printJson(const Description& description) {
     if (description.paired) {
         std::printf(", %.2f", percentOf(description.counts.second, halfPixels));
     }
-    std::fputs("]\n}\n", stdout);
+    std::fputs("]", stdout);
+    std::fputs(description.figures.c_str(), stdout);
+    std::fputs("\n}\n", stdout);
     return EXIT_OK;
 }
 
@@ -209,6 +224,7 @@ int report(const Description& description, ToolScan& scan, bool json) {
 
 int runInfo(int argc, char** argv) {
     bool json = false;
+    bool holes = false;
     const OptionRow rows[] = {
         {.name = "--json",
          .help = "print one JSON document instead: path, valid, fileSize, header (flagsWord,\n"
@@ -216,6 +232,11 @@ int runInfo(int argc, char** argv) {
                  "(\"flags word\" or \"derived\"), kind, layout, lineLength, and for a valid scan\n"
                  "lines and onPercent (one share per half); for an invalid one, message",
          .given = &json},
+        {.name = "--holes",
+         .help = "add the roll's musical figures; in JSON music (firstHoleLine, lastHoleLine,\n"
+                 "holes, offTracker, notes, pedalStrokes, rollType, spacing, holesPerInch, dpi,\n"
+                 "fit) or null with musicProblem, then dust, dustArea and tears",
+         .given = &holes},
     };
     ParsedArguments parsed{};
     int status = EXIT_OK;
@@ -231,7 +252,7 @@ int runInfo(int argc, char** argv) {
     if (openToolScan(path, scan) == ScanVerdict::Unreadable) {
         status = reportVerdict("info", path, scan, VerdictTo::Errors);
     } else {
-        status = report(describe(path, scan), scan, json);
+        status = report(describe(path, scan, holes, json), scan, json);
     }
     closeToolScan(scan);
     return status;

@@ -1,6 +1,7 @@
 // The text and JSON forms of a roll's holes.
 #include "tools/velm/roll/roll_report.h"
 
+#include "tools/velm/roll/roll_notes.h"
 #include "tools/velm/shown_text.h"
 
 #include <algorithm>
@@ -69,6 +70,76 @@ std::string dustText(const TrackerFit& fit) {
     std::string text;
     append(text, "regions under %llu px (a quarter of the typical hole, %u px wide, squared)",
            static_cast<unsigned long long>(fit.dustArea), static_cast<unsigned>(fit.holeWidth));
+    return text;
+}
+
+namespace {
+
+struct Figures {
+    bool music;
+    std::uint32_t firstLine;
+    std::uint32_t lastLine;
+    std::size_t notes;
+    std::size_t pedals;
+};
+
+Figures figuresOf(const HoleScan& scan, const RollMusic& music) {
+    Figures figures{music.fit.problem == FitProblem::None, 0, 0, 0, 0};
+    if (!figures.music) {
+        return figures;
+    }
+    figures.firstLine = UINT32_MAX;
+    for (std::size_t i = 0; i < scan.holes.size(); ++i) {
+        if (music.placed[i].kind == HoleKind::Music) {
+            figures.firstLine = std::min(figures.firstLine, scan.holes[i].firstLine);
+            figures.lastLine = std::max(figures.lastLine, scan.holes[i].lastLine);
+        }
+    }
+    const RollNotes notes = rollNotes(scan, music);
+    figures.notes = notes.notes.size();
+    figures.pedals = notes.pedals.size();
+    return figures;
+}
+
+} // namespace
+
+std::string figuresText(const HoleScan& scan, const RollMusic& music) {
+    const Figures figures = figuresOf(scan, music);
+    std::string text;
+    if (!figures.music) {
+        text += std::string("music:         none: ") + fitProblemText(music.fit.problem) + "\n";
+    } else {
+        append(text, "first hole:    line %u\nlast hole:     line %u\n",
+               static_cast<unsigned>(figures.firstLine), static_cast<unsigned>(figures.lastLine));
+        append(text, "holes:         %u, off the tracker bar %u\n", music.counts[0],
+               music.counts[3]);
+        append(text, "notes:         %u, pedal strokes %u\n", static_cast<unsigned>(figures.notes),
+               static_cast<unsigned>(figures.pedals));
+        text += "tracker:       " + fitText(music.fit) + "\n";
+    }
+    append(text, "dust:          %u, %s\n", music.counts[1], dustText(music.fit).c_str());
+    append(text, "tears:         %u\n", music.counts[2]);
+    return text;
+}
+
+std::string figuresJson(const HoleScan& scan, const RollMusic& music) {
+    const Figures figures = figuresOf(scan, music);
+    std::string text;
+    if (!figures.music) {
+        text += std::string(",\n  \"music\": null,\n  \"musicProblem\": ") +
+                jsonText(fitProblemText(music.fit.problem));
+    } else {
+        append(text,
+               ",\n  \"music\": {\"firstHoleLine\": %u, \"lastHoleLine\": %u, \"holes\": %u, "
+               "\"offTracker\": %u, \"notes\": %u, \"pedalStrokes\": %u, \"rollType\": \"%s\", "
+               "\"spacing\": %.3f, \"holesPerInch\": %.3f, \"dpi\": %.0f, \"fit\": %.4f}",
+               static_cast<unsigned>(figures.firstLine), static_cast<unsigned>(figures.lastLine),
+               music.counts[0], music.counts[3], static_cast<unsigned>(figures.notes),
+               static_cast<unsigned>(figures.pedals), music.fit.type->name, music.fit.spacing,
+               music.fit.dpi / music.fit.spacing, music.fit.dpi, music.fit.coherence);
+    }
+    append(text, ",\n  \"dust\": %u,\n  \"dustArea\": %llu,\n  \"tears\": %u", music.counts[1],
+           static_cast<unsigned long long>(music.fit.dustArea), music.counts[2]);
     return text;
 }
 

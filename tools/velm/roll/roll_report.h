@@ -16,5 +16,10 @@ std::string noteName(std::uint32_t note);
 std::string fitText(const TrackerFit& fit);
 std::string dustText(const TrackerFit& fit);
 
+// The roll's musical figures for velm info --holes: first and last hole, holes, notes, the
+// tracker fit, dust and tears, as aligned text lines or as the members of a JSON object.
+std::string figuresText(const HoleScan& scan, const RollMusic& music);
+std::string figuresJson(const HoleScan& scan, const RollMusic& music);
+
 std::string holesText(const char* shownPath, const HoleScan& scan, const RollMusic& music);
 std::string holesJson(const char* path, const HoleScan& scan, const RollMusic& music);

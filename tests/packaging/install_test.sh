@@ -43,6 +43,7 @@ done
 # The tiles page and its viewer, as the build stages them, where velm tiles is built.
 web=$build/tools/share/dulcivane/web
 if [ -d "$web" ]; then
+    expected+=(libexec/dulcivane/velm-tiles)
     while IFS= read -r file; do
         expected+=("share/dulcivane/web/$file")
     done < <(cd "$web" && find . -type f -printf '%P\n')

@@ -11,6 +11,8 @@ int runInfo(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runThumbnail(int argc, char** argv);
 int runDemo(int argc, char** argv);
+// In the tiles program, velm-tiles; velm itself runs that program in its place.
 int runTiles(int argc, char** argv);
+int runTilesProgram(int argc, char** argv);
 int runHoles(int argc, char** argv);
 int runMidi(int argc, char** argv);

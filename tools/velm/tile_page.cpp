@@ -80,8 +80,10 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 std::string webFolder() {
     std::error_code error;
+    // This program is in libexec/dulcivane/, beside share/.
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return (self.parent_path().parent_path() / "share" / "dulcivane" / "web").string();
+    return (self.parent_path().parent_path().parent_path() / "share" / "dulcivane" / "web")
+        .string();
 }
 
 bool checkWebFolder(const char* command) {

@@ -67,7 +67,7 @@ constexpr CommandEntry COMMANDS[] = {
 #endif
     {"demo",   runDemo,       "demo OUT",               "write a realistic demonstration scan"},
 #ifdef VELM_HAS_TILES
-    {"tiles",  runTiles,      "tiles FILE OUTDIR",      "publish a roll as web tiles and a page"},
+    {"tiles",  runTilesProgram, "tiles FILE OUTDIR",    "publish a roll as web tiles and a page"},
 #else
     {"tiles",  tilesMissing,  "tiles FILE OUTDIR",      "(not in this build: no libvips)"},
 #endif

@@ -1,9 +1,11 @@
 // velm tiles run as a user runs it: the full-resolution tiles of both pyramid layouts hold exactly
 // the pixels velm render draws, and a scan or folder that cannot be used leaves nothing behind.
+#include "tests/unit/scan_builder.h"
 #include "tests/velm/velm_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,24 @@ TileCheck compareTiles(const fs::path& folder, const Picture& full, bool dzi,
 }
 
 class TilesTest : public VelmRunner {};
+
+// A VELM scan of width by lines pixels in runs of 1 to 4, the same every time.
+Bytes noiseScan(std::uint16_t width, std::uint32_t lines) {
+    HeaderFields fields;
+    fields.scanWidth = width;
+    fields.lineCount = lines;
+    std::mt19937 random(7);
+    std::vector<Runs> runs(lines);
+    for (Runs& line : runs) {
+        for (std::uint32_t left = width; left > 0;) {
+            const auto run =
+                static_cast<std::uint16_t>(std::min<std::uint32_t>(left, 1 + random() % 4));
+            line.push_back(run);
+            left -= run;
+        }
+    }
+    return buildScan(fields, runs);
+}
 
 TEST_F(TilesTest, FullResolutionTilesEqualTheRenderForEachLayoutAndFormat) {
     struct Case {
@@ -201,12 +221,18 @@ TEST_F(TilesTest, UnusableScanOrFolderWritesNothing) {
     fs::create_directory(dir / "full");
     writeBytes(dir / "full" / "keep.txt", {'k'});
     writeBytes(dir / "plain", {'p'});
+    // Pixels that PNG cannot squeeze: its full-size tile is larger than a limit that every file of
+    // the page stays below, so only a tile fails to be written, as on a disk briefly full.
+    const std::string noise = file("noise.velm");
+    writeBytes(noise, noiseScan(2000, 2000));
+    const std::vector<std::string> bigTiles = {"--zoom", "1", "--tile-size", "2048"};
     struct Case {
         std::string scan;
         std::string out;
         int exitCode;
         std::string says;
         std::string shellPrefix;
+        std::vector<std::string> options = {};
     };
     // clang-format off
     const std::vector<Case> cases = {
@@ -221,12 +247,16 @@ TEST_F(TilesTest, UnusableScanOrFolderWritesNothing) {
                             "velm tiles: cannot open " + file("gone\\n.velm") + " as a readable", ""},
         {file("short\x1b[31m.velm"), file("out"),   1,
                             "velm tiles: " + file("short\\x1b[31m.velm") + ": VELM end of data",  ""},
+        {noise,                      file("out"),   2, "could not write all of the tiles: roll_files/",
+                                                       "trap '' XFSZ; ulimit -f 800; ", bigTiles},
     };
     // clang-format on
     const std::vector<std::string> before = listFolder(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scan + " -> " + c.out);
-        const RunResult result = velm({"tiles", c.scan, c.out}, c.shellPrefix);
+        std::vector<std::string> arguments = {"tiles", c.scan, c.out};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const RunResult result = velm(arguments, c.shellPrefix);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
         EXPECT_EQ(listFolder(dir), before);

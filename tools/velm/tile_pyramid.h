@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 enum class PyramidFormat : std::uint8_t { Dzi, Iiif };
 
@@ -32,3 +33,9 @@ int pyramidOverlap(PyramidFormat format);
 // placeholder address when iiifId is null). False (libvips' error set) on failure.
 bool savePyramid(VipsImage* image, const char* base, PyramidFormat format, int tileSize,
                  const char* iiifId = nullptr);
+// Whether every file savePyramid was to write for a picture of width by height stands complete
+// under base: each tile a whole PNG, the descriptor whole. libvips does not see every failed write
+// (a full disk at a tile's close goes unnoticed), so this is asked after it says it succeeded.
+// Otherwise missing names the first file that is not, relative to base's folder.
+bool pyramidComplete(const std::string& base, PyramidFormat format, std::uint32_t width,
+                     std::uint32_t height, int tileSize, std::string& missing);

@@ -177,8 +177,16 @@ int publish(const char* path, ToolScan& scan, const TileRequest& request, RollPi
     const std::string id = request.baseUrl != nullptr ? iiifId(request.baseUrl) : "";
     bool complete = writePyramid(picture, folder.temporary, request,
                                  request.baseUrl != nullptr ? id.c_str() : nullptr);
+    std::string missing;
     if (!complete) {
         reportError(COMMAND, "could not write the tiles: %s", takeVipsError().c_str());
+    } else if (!pyramidComplete(folder.temporary + "/roll", request.format, picture.width,
+                                picture.height, request.tileSize, missing)) {
+        reportError(COMMAND,
+                    "could not write all of the tiles: %s is missing or cut short (is the disk "
+                    "full?).",
+                    shownText(missing).c_str());
+        complete = false;
     } else {
         const TilePage page{pageTitle(path, picture, scan.held.formatFlags), request.format,
                             request.tileSize, picture.width, picture.height};

@@ -1,8 +1,11 @@
 // velm-tiles: the program velm tiles runs, the one part of velm that links libvips.
 #include "platform/posix/posix_platform.h"
 #include "tools/velm/commands.h"
+#include "tools/velm/output_file.h"
 
 int main(int argc, char** argv) {
+    keepStandardDescriptors();
     setCommandLine(argc, argv);
-    return runTiles(argc - 1, argv + 1);
+    const int status = runTiles(argc - 1, argv + 1);
+    return finishStandardOutput("tiles") ? status : EXIT_TROUBLE;
 }

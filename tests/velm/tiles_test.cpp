@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -288,6 +294,88 @@ TEST_F(TilesTest, ForceReplacesAFullFolderAndAnEmptyOneIsUsed) {
     EXPECT_NE(refused.err.find("holds the scan being read"), std::string::npos) << refused.err;
     EXPECT_EQ(readBytes(scan), kept);
     EXPECT_EQ(listFolder(dir), expected);
+}
+
+// A run stopped by a signal takes its partial folder with it; one that no signal could stop
+// (a kill, a crash) leaves it, and the next run of the same folder name removes it, but never one
+// that a running velm holds.
+TEST_F(TilesTest, NoPartialFolderOutlivesTheRunThatMadeIt) {
+    const std::string scan = demo("long.velm", {"--lines", "40000", "--width", "2000"});
+    const std::vector<std::string> before = listFolder(dir);
+    for (const char* signal : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        // The shell becomes velm, and is sent the signal once velm has made its partial folder.
+        const std::string stopper = "(while ! ls -d '" + dir.string() +
+                                    "'/.out.partial-* >/dev/null 2>&1; do sleep 0.01; done; " +
+                                    "sleep 0.2; kill -" + signal + " $$) & exec ";
+        const RunResult result = velm({"tiles", scan, file("out"), "--zoom", "1"}, stopper);
+        EXPECT_NE(result.exitCode, 0) << "the run ended before the signal came";
+        EXPECT_EQ(listFolder(dir), before);
+    }
+
+    const fs::path left = dir / ".out.partial-AbC123";
+    const fs::path held = dir / ".out.partial-HeLd99";
+    const fs::path other = dir / ".other.partial-XyZ789";
+    for (const fs::path& folder : {left, held, other}) {
+        fs::create_directory(folder);
+        writeBytes(folder / "0_0.png", {'p'});
+    }
+    const int holder = open(held.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const RunResult result = velm({"tiles", demo("small.velm", {"--lines", "30"}), file("out")});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    close(holder);
+    EXPECT_FALSE(fs::exists(left)) << "a partial folder no run holds is left";
+    EXPECT_TRUE(fs::exists(held / "0_0.png")) << "a running velm's folder is taken";
+    EXPECT_TRUE(fs::exists(other / "0_0.png")) << "another folder's is taken";
+}
+
+// Removes a bind mount the test made, however the test ends.
+struct BindMount {
+    std::string at;
+    ~BindMount() {
+        if (!at.empty()) {
+            (void)umount2(at.c_str(), MNT_DETACH);
+        }
+    }
+};
+
+// Not even --force replaces a folder that holds the scan when either is reached through a bind
+// mount: the folder is the scan's own, seen elsewhere, or holds a mount of the scan's folder.
+TEST_F(TilesTest, ForceNeverReplacesAFolderHoldingTheScanThroughABindMount) {
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    const std::string scan = (data / "roll.velm").string();
+    writeBytes(scan, readBytes(demo("roll.velm", {"--lines", "300", "--width", "200"})));
+    writeBytes(data / "notes.txt", {'n'});
+    fs::create_directories(dir / "view");
+    fs::create_directories(dir / "out" / "sub");
+    struct Case {
+        const char* name;
+        fs::path mountedAt; // where data is mounted
+        std::string scan;
+        fs::path outdir;
+    };
+    const std::vector<Case> cases = {
+        {"the scan through the mount", dir / "view", (dir / "view" / "roll.velm").string(), data},
+        {"the folder through the mount", dir / "view", scan, dir / "view"},
+        {"the scan's folder mounted inside", dir / "out" / "sub", scan, dir / "out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BindMount mount;
+        if (::mount(data.c_str(), c.mountedAt.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            GTEST_SKIP() << "a bind mount cannot be made here (" << std::strerror(errno)
+                         << "): it needs root or a mount namespace of the test's own";
+        }
+        mount.at = c.mountedAt.string();
+        const RunResult result = velm({"tiles", c.scan, c.outdir.string(), "--force"});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find("holds the scan being read"), std::string::npos) << result.err;
+        EXPECT_EQ(readText(data / "notes.txt"), "n");
+        EXPECT_TRUE(fs::is_regular_file(scan));
+    }
 }
 
 } // namespace

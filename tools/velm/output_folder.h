@@ -8,11 +8,14 @@
 struct OutputFolder {
     std::string target;    // the folder the user named
     std::string temporary; // where the contents are written until finishOutputFolder
+    int lock;              // the temporary folder, held locked while it is written: -1 when not
 };
 
 // Refuses a target that exists and is not a folder, a folder that holds the input (which
 // replacing it would delete, even with force), or a non-empty folder unless force, then makes
-// the temporary folder. On failure says why ("velm COMMAND: ...") and returns false.
+// the temporary folder, having removed those of the target's name that earlier runs left and no
+// running one holds. Until finishOutputFolder a signal that stops velm removes the temporary
+// folder first. On failure says why ("velm COMMAND: ...") and returns false.
 bool beginOutputFolder(const char* command, const char* target, const char* input, bool force,
                        OutputFolder& folder);
 // complete: moves the temporary folder into place, replacing what was there. Otherwise (or when

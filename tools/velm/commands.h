@@ -16,3 +16,4 @@ int runTiles(int argc, char** argv);
 int runTilesProgram(int argc, char** argv);
 int runHoles(int argc, char** argv);
 int runMidi(int argc, char** argv);
+int runIndex(int argc, char** argv);

@@ -65,6 +65,7 @@ constexpr CommandEntry COMMANDS[] = {
 #else
     {"midi",   midiMissing,   "midi FILE -o OUT.mid",   "(not in this build: no libsmf)"},
 #endif
+    {"index",  runIndex,      "index FILE",             "write the line index the roll page reads"},
     {"demo",   runDemo,       "demo OUT",               "write a realistic demonstration scan"},
 #ifdef VELM_HAS_TILES
     {"tiles",  runTilesProgram, "tiles FILE OUTDIR",    "publish a roll as web tiles and a page"},

@@ -90,7 +90,9 @@ void reduceRow(const std::uint8_t* accumulators, std::uint32_t* row, std::uint32
 // whole word of counts is added at once without a carry between bytes. Each step adds a word of
 // ones cut to the run's end, so a short run costs one step; a step touches bytes past the run
 // (adding 0) but never past the MAX_LINE_PIXELS accumulators.
+#if defined(__SSE2__)
 constexpr std::uint8_t ONES_THEN_ZEROS[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+#endif
 
 void countOn(std::uint8_t* accumulators, std::uint32_t first, std::uint32_t count) {
     std::uint8_t* at = accumulators + first;

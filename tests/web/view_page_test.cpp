@@ -1,0 +1,317 @@
+// The roll page (view.html) in headless Chromium: a scan opened from disk through its file picker,
+// and a scan on nginx read through its line index, drawn pixel for pixel as velm render draws the
+// same rows; and every kind of bad input giving its message and no picture.
+#include "tests/support/browser.h"
+#include "tests/support/web_server.h"
+#include "tests/velm/velm_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char* WAIT_MS = "15000";
+
+std::string jsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// What the page shows: the last screen drawn (zoom, top row, left column) and the canvas's grey.
+struct Shown {
+    std::string drawn;
+    std::string message;
+    Picture canvas;
+};
+
+struct Layout {
+    const char* name;
+    const char* option;
+};
+constexpr Layout LAYOUTS[] = {{"single", "single"}, {"twin", "twin-array"}, {"bi", "bi-colour"}};
+
+class ViewPageTest : public ::testing::Test, public VelmFolder {
+  protected:
+    void SetUp() override {
+        chromium = findOnPath("chromium");
+        nginx = findOnPath("nginx").empty() ? "/usr/sbin/nginx" : findOnPath("nginx");
+        if (chromium.empty() || access(nginx.c_str(), X_OK) != 0) {
+            GTEST_SKIP() << "chromium or nginx is missing (scripts/install-deps installs them)";
+        }
+        makeFolder("view-page");
+        // nginx's workers run as nobody when the test is root: the site must be readable to all.
+        site = dir / "site";
+        fs::create_directories(site / "page");
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        fs::copy(ROLL_PAGE_DIR, site / "page", fs::copy_options::recursive);
+        ASSERT_TRUE(startBrowser(browser, chromium, dir / "profile", false));
+    }
+    void TearDown() override {
+        stopBrowser(browser);
+        stopWebServer(server);
+        removeFolder();
+    }
+
+    void serve() {
+        ASSERT_TRUE(startWebServer(server, nginx, NGINX_CONFIG, site, dir / "nginx"))
+            << readText(dir / "nginx" / "error.log");
+    }
+    std::string siteUrl(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(server.port) + "/" + path;
+    }
+
+    // A demo roll in the site, with its index beside it.
+    std::string roll(const std::string& name, const Layout& layout) {
+        const std::string scan =
+            demo("site/" + name, {"--lines", "6000", "--width", "1000", "--layout", layout.option});
+        EXPECT_EQ(velm({"index", scan}).exitCode, 0);
+        return scan;
+    }
+
+    // Opens url in a new tab, closing the last one, which would go on fetching its strip.
+    std::string open(const std::string& url) {
+        if (!target.empty()) {
+            call(browser, "Target.closeTarget", "{\"targetId\":\"" + target + "\"}");
+        }
+        target = field(call(browser, "Target.createTarget", "{\"url\":" + jsonString(url) + "}"),
+                       "targetId");
+        return field(call(browser, "Target.attachToTarget",
+                          "{\"targetId\":\"" + target + "\",\"flatten\":true}"),
+                     "sessionId");
+    }
+
+    // The value of a JavaScript expression (a string), promises awaited.
+    std::string evaluate(const std::string& session, const std::string& expression) {
+        const std::string params = "{\"expression\":" + jsonString(expression) +
+                                   ",\"awaitPromise\":true,\"returnByValue\":true}";
+        return field(call(browser, "Runtime.evaluate", params, session), "value");
+    }
+
+    // Waits until the page has drawn a screen other than before, or said what is wrong.
+    Shown waitForPage(const std::string& session, const std::string& before = "") {
+        const std::string expression =
+            "new Promise((done) => { const start = Date.now(); const look = () => { "
+            "const d = document.body.dataset; "
+            "if (d.message) done('message|' + d.message); "
+            "else if (d.drawn && d.drawn !== '" +
+            before + "') done('drawn|' + d.drawn); else if (Date.now() - start > " + WAIT_MS +
+            ") done('timeout|' + location.href + ' ' + "
+            "document.getElementById('status').textContent); "
+            "else setTimeout(look, 20); }; look(); })";
+        std::string answer;
+        // The page may still be replacing the blank one the target opened with: ask again then.
+        for (int attempt = 0; attempt < 50 && answer.empty(); ++attempt) {
+            answer = evaluate(session, expression);
+            if (answer.empty()) {
+                usleep(100'000);
+            }
+        }
+        Shown shown;
+        const std::size_t bar = answer.find('|');
+        const std::string kind = answer.substr(0, bar);
+        const std::string value = bar == std::string::npos ? "" : answer.substr(bar + 1);
+        (kind == "drawn" ? shown.drawn : shown.message) = value;
+        if (kind == "drawn") {
+            shown.canvas = canvasGrey(session);
+        }
+        return shown;
+    }
+
+    Picture canvasGrey(const std::string& session) {
+        const std::string answer = evaluate(
+            session,
+            "(() => { const c = document.getElementById('roll'); "
+            "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; "
+            "let text = ''; for (let i = 0; i < d.length; i += 4 * 4096) { "
+            "const grey = []; for (let j = i; j < Math.min(d.length, i + 4 * 4096); j += 4) "
+            "grey.push(d[j]); text += String.fromCharCode(...grey); } "
+            "return c.width + 'x' + c.height + ':' + btoa(text); })()");
+        Picture picture;
+        const std::size_t x = answer.find('x');
+        const std::size_t colon = answer.find(':');
+        if (x == std::string::npos || colon == std::string::npos) {
+            return picture;
+        }
+        picture.width = static_cast<std::uint32_t>(std::stoul(answer.substr(0, x)));
+        picture.height = static_cast<std::uint32_t>(std::stoul(answer.substr(x + 1, colon - x)));
+        picture.grey = decodeBase64(answer.substr(colon + 1));
+        return picture;
+    }
+
+    // velm render of the rows the page says it drew, as wide as its canvas.
+    Picture rendered(const std::string& scan, const Shown& shown) {
+        const std::size_t comma = shown.drawn.find(',');
+        const std::string zoom = shown.drawn.substr(0, comma);
+        const std::string top = shown.drawn.substr(comma + 1, shown.drawn.rfind(',') - comma - 1);
+        const fs::path png = dir / "render.png";
+        const RunResult result =
+            velm({"render", scan, "--zoom", zoom, "--from", top, "--rows",
+                  std::to_string(shown.canvas.height), "--width",
+                  std::to_string(shown.canvas.width), "-o", png.string(), "--force"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return readPng(png);
+    }
+
+    void expectSamePixels(const std::string& scan, const Shown& shown, const std::string& where) {
+        ASSERT_FALSE(shown.drawn.empty()) << where << ": " << shown.message;
+        ASSERT_GT(shown.canvas.width, 100u) << where;
+        const Picture expected = rendered(scan, shown);
+        ASSERT_EQ(expected.width, shown.canvas.width) << where;
+        ASSERT_EQ(expected.height, shown.canvas.height) << where;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < expected.grey.size(); ++i) {
+            differing += expected.grey[i] != shown.canvas.grey[i];
+        }
+        EXPECT_EQ(differing, 0u) << where << " (" << shown.drawn << ")";
+    }
+
+    void pressKey(const std::string& session, const std::string& key, int virtualKey) {
+        for (const char* type : {"rawKeyDown", "keyUp"}) {
+            call(browser, "Input.dispatchKeyEvent",
+                 std::string("{\"type\":\"") + type + "\",\"key\":\"" + key + "\",\"code\":\"" +
+                     key + "\",\"windowsVirtualKeyCode\":" + std::to_string(virtualKey) + "}",
+                 session);
+        }
+    }
+
+    // Opens a scan on disk through the page's file picker.
+    Shown openFromDisk(const std::string& scan, const std::string& query = "") {
+        const std::string session =
+            open("file://" + (site / "page" / "view.html").string() + query);
+        waitForPicker(session);
+        const std::string input =
+            field(call(browser, "Runtime.evaluate",
+                       "{\"expression\":\"document.getElementById('file')\"}", session),
+                  "objectId");
+        call(browser, "DOM.setFileInputFiles",
+             "{\"files\":[" + jsonString(scan) + "],\"objectId\":" + jsonString(input) + "}",
+             session);
+        return waitForPage(session);
+    }
+
+    void waitForPicker(const std::string& session) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (evaluate(session, "document.getElementById('file') ? 'yes' : ''") == "yes") {
+                return;
+            }
+            usleep(100'000);
+        }
+    }
+
+    std::string chromium;
+    std::string nginx;
+    fs::path site;
+    Browser browser;
+    std::string target;
+    WebServer server;
+};
+
+TEST_F(ViewPageTest, ScanFromDiskIsDrawnAsVelmRenderDrawsItAtEveryZoom) {
+    for (const Layout& layout : LAYOUTS) {
+        const std::string scan = roll(std::string(layout.name) + ".velm", layout);
+        for (int zoom = 1; zoom <= 4; ++zoom) {
+            const Shown shown = openFromDisk(scan, "?zoom=" + std::to_string(zoom) + "&line=1001");
+            expectSamePixels(scan, shown,
+                             std::string(layout.name) + " zoom " + std::to_string(zoom));
+            EXPECT_NE(shown.drawn.substr(2, 2), "0,") << "the screen should start past the top";
+        }
+    }
+}
+
+TEST_F(ViewPageTest, ScanOnAWebServerIsDrawnAsVelmRenderDrawsItAtEveryZoomAndAtItsEnd) {
+    serve();
+    for (const Layout& layout : LAYOUTS) {
+        const std::string name = std::string(layout.name) + ".velm";
+        const std::string scan = roll(name, layout);
+        for (int zoom = 1; zoom <= 4; ++zoom) {
+            const std::string session = open(siteUrl(
+                "page/view.html?scan=../" + name + "&zoom=" + std::to_string(zoom) + "&line=1001"));
+            const Shown first = waitForPage(session);
+            expectSamePixels(scan, first, name + " zoom " + std::to_string(zoom));
+            if (zoom == 3) {
+                pressKey(session, "End", 0x23);
+                const Shown last = waitForPage(session, first.drawn);
+                expectSamePixels(scan, last, name + " at the end");
+            }
+        }
+    }
+}
+
+// What the viewer says of an invalid scan is what the page says, word for word.
+TEST_F(ViewPageTest, InvalidScanFromDiskGivesTheViewersMessageAndNoPicture) {
+    const std::string whole = roll("whole.velm", LAYOUTS[1]);
+    const Bytes bytes = readBytes(whole);
+    writeBytes(dir / "tiny.velm", Bytes(bytes.begin(), bytes.begin() + 40));
+    writeBytes(dir / "cut.velm", Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    for (const char* name : {"tiny.velm", "cut.velm"}) {
+        const RunResult check = velm({"check", file(name)});
+        ASSERT_EQ(check.exitCode, 1);
+        const std::string viewerSays = check.out.substr(check.out.find(": ") + 2);
+        const Shown shown = openFromDisk(file(name));
+        EXPECT_EQ(shown.message + "\n", viewerSays) << name;
+        EXPECT_EQ(shown.drawn, "") << name;
+    }
+}
+
+TEST_F(ViewPageTest, BadIndexOrServerGivesItsMessageAndNoPicture) {
+    serve();
+    const std::string scan = roll("roll.velm", LAYOUTS[1]);
+    const std::string other = roll("other.velm", LAYOUTS[0]);
+    fs::copy_file(other + "idx", site / "stale.velmidx");
+    fs::copy_file(scan, site / "stale.velm");
+    writeBytes(site / "foreign.velmidx", Bytes(4096, 7));
+    fs::copy_file(scan, site / "foreign.velm");
+    Bytes index = readBytes(scan + "idx");
+    index.resize(index.size() - 4);
+    writeBytes(site / "damaged.velmidx", index);
+    fs::copy_file(scan, site / "damaged.velm");
+    fs::copy_file(scan + "idx", site / "missing.velmidx");
+    fs::copy_file(scan, site / "unindexed.velm");
+    struct Case {
+        const char* scan;
+        const char* message;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"stale.velm",         "The line index does not belong to this scan as it is now: run velm index again"},
+        {"foreign.velm",       "This is not a VELM line index"},
+        {"damaged.velm",       "The line index is damaged or cut short"},
+        {"norange/roll.velm",  "The server does not answer range requests, so the roll cannot be read a part at a time"},
+        {"missing.velm",       "The scan http://127.0.0.1:PORT/missing.velm is not on the server (HTTP 404)"},
+        {"unindexed.velm",     "The line index http://127.0.0.1:PORT/unindexed.velmidx is not on the server (HTTP 404): make it with velm index and put it beside the scan"},
+    };
+    // clang-format on
+    for (const Case& one : cases) {
+        std::string expected = one.message;
+        replaceAll(expected, "PORT", std::to_string(server.port));
+        const Shown shown =
+            waitForPage(open(siteUrl(std::string("page/view.html?scan=/") + one.scan)));
+        EXPECT_EQ(shown.message, expected) << one.scan;
+        EXPECT_EQ(shown.drawn, "") << one.scan;
+    }
+}
+
+// A scan cut short on the server after the page has read its index: the next lines asked for
+// give a message, and the page keeps no picture.
+TEST_F(ViewPageTest, ScanCutShortOnTheServerGivesAMessageAndNoPicture) {
+    serve();
+    const std::string scan = roll("roll.velm", LAYOUTS[2]);
+    const std::string session = open(siteUrl("page/view.html?scan=../roll.velm"));
+    const Shown first = waitForPage(session);
+    ASSERT_FALSE(first.drawn.empty()) << first.message;
+    fs::resize_file(scan, fs::file_size(scan) / 2);
+    pressKey(session, "End", 0x23);
+    const Shown cut = waitForPage(session, first.drawn);
+    EXPECT_EQ(cut.message, "The scan on the server has changed since the page opened it");
+    EXPECT_EQ(evaluate(session, "document.body.dataset.drawn ? 'drawn' : 'none'"), "none");
+}
+
+} // namespace

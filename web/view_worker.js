@@ -1,0 +1,356 @@
+// The page's worker: it holds the viewer's scan and display code (a WebAssembly module the page
+// hands over), reads a local scan or a scan's lines from a web server, and draws screens for the
+// page. The page starts it from this function's text, which also works for a page opened from disk.
+function rollWorkerMain() {
+    "use strict";
+    const READ_CHUNK = 16 << 20; // bytes read from a local file at a time
+    const BLOCK_LINES = 512; // lines fetched and kept together from a server
+    const KEPT_BYTES = 64 << 20; // the most of a remote scan's bytes kept at once
+    const STRIP_ZOOM = 4;
+
+    let exports = null;
+    let roll = null; // {kind: "file"|"url", lineLength, lineCount, url, size}
+    let blocks = new Map(); // block number -> Uint8Array, least recently used first
+    let keptBytes = 0;
+    let busy = false;
+    let nextDraw = null;
+    let strip = null; // {height, order, done}
+    let fetched = {open: 0, screen: 0, strip: 0};
+
+    const memory = () => new Uint8Array(exports.memory.buffer);
+    const text = (pointer) => {
+        const bytes = memory();
+        let end = pointer;
+        while (bytes[end] !== 0) {
+            end++;
+        }
+        return new TextDecoder().decode(bytes.subarray(pointer, end));
+    };
+    const scanMessage = (code) => text(exports.roll_scan_error_text(code));
+    const indexMessage = (code) => text(exports.roll_index_error_text(code));
+    const fail = (message) => {
+        roll = null;
+        postMessage({type: "error", message});
+    };
+    // A failure of the server's: a message of its own, raised through the draw that needed it.
+    class Refusal extends Error {}
+
+    function put(bytes, pointer) {
+        memory().set(bytes, pointer);
+    }
+
+    async function openFile(file) {
+        const size = file.size;
+        const pointer = size < 2 ** 32 ? exports.roll_bytes(size) : 0;
+        if (pointer !== 0 || size === 0) {
+            for (let done = 0; done < size; done += READ_CHUNK) {
+                const end = Math.min(size, done + READ_CHUNK);
+                put(new Uint8Array(await file.slice(done, end).arrayBuffer()), pointer + done);
+                postMessage({type: "progress", done: end, size});
+            }
+        }
+        const started = performance.now();
+        const error = exports.roll_validate(size);
+        const validateMs = performance.now() - started;
+        if (error !== 0) {
+            fail(scanMessage(error));
+            return;
+        }
+        roll = {kind: "file", lineLength: exports.roll_line_length(), lineCount: exports.roll_line_count()};
+        opened(file.name, validateMs);
+    }
+
+    function opened(name, validateMs) {
+        roll.layout = layoutName(exports.roll_format_flags());
+        postMessage({type: "opened", name, lineLength: roll.lineLength, lineCount: roll.lineCount,
+                     layout: roll.layout, validateMs});
+    }
+
+    function layoutName(flags) {
+        return (flags & 0x20) !== 0 ? "twin-array" : (flags & 0x40) !== 0 ? "bi-colour" : "single";
+    }
+
+    // Bytes first to last of the scan on the server, checked to be exactly those of a scan of
+    // size bytes (any size when size is null).
+    async function fetchRange(url, first, last, purpose, size) {
+        let answer;
+        try {
+            answer = await fetch(url, {headers: {Range: `bytes=${first}-${last}`, "X-Roll-Purpose": purpose},
+                                       cache: "no-store"});
+        } catch (error) {
+            throw new Refusal(`The server could not be reached for ${url}`);
+        }
+        const range = /^bytes (?:(\d+)-(\d+)|\*)\/(\d+)$/.exec(answer.headers.get("Content-Range") || "");
+        const refuse = (message) => {
+            answer.body?.cancel();
+            throw new Refusal(message);
+        };
+        if (answer.status === 404) {
+            refuse(`The scan ${url} is not on the server (HTTP 404)`);
+        }
+        if (answer.status === 200) {
+            refuse("The server does not answer range requests, so the roll cannot be read a part at a time");
+        }
+        if ((answer.status === 206 || answer.status === 416) && range !== null && size !== null &&
+            Number(range[3]) !== size) {
+            refuse("The scan on the server has changed since the page opened it");
+        }
+        if (answer.status !== 206) {
+            refuse(`The server refused ${url} (HTTP ${answer.status})`);
+        }
+        if (range === null || Number(range[1]) !== first || Number(range[2]) !== last) {
+            refuse("The server answered with other bytes than those asked for");
+        }
+        let bytes;
+        try {
+            bytes = new Uint8Array(await answer.arrayBuffer());
+        } catch (error) {
+            throw new Refusal("The server's answer was cut short");
+        }
+        if (bytes.length !== last - first + 1) {
+            throw new Refusal("The server's answer was cut short");
+        }
+        fetched[purpose] += bytes.length;
+        return {bytes, size: Number(range[3])};
+    }
+
+    async function openUrl(url, indexUrl) {
+        let answer;
+        try {
+            answer = await fetch(indexUrl, {cache: "no-store"});
+        } catch (error) {
+            fail(`The server could not be reached for ${indexUrl}`);
+            return;
+        }
+        if (!answer.ok) {
+            fail(`The line index ${indexUrl} is not on the server (HTTP ${answer.status}): ` +
+                 "make it with velm index and put it beside the scan");
+            return;
+        }
+        let index;
+        try {
+            index = new Uint8Array(await answer.arrayBuffer());
+        } catch (error) {
+            fail("The server's answer was cut short");
+            return;
+        }
+        let header;
+        try {
+            header = await fetchRange(url, 0, 51, "open", null);
+        } catch (error) {
+            fail(error instanceof Refusal ? error.message : String(error));
+            return;
+        }
+        const indexPointer = exports.roll_index(index.length);
+        put(index, indexPointer);
+        put(header.bytes, exports.roll_bytes(header.bytes.length));
+        const error = exports.roll_check_index(header.size);
+        if (error !== 0) {
+            fail(indexMessage(error));
+            return;
+        }
+        roll = {kind: "url", url, size: header.size, lineLength: exports.roll_line_length(),
+                lineCount: exports.roll_line_count()};
+        blocks = new Map();
+        keptBytes = 0;
+        opened(decodeURIComponent(url.split("/").pop()), 0);
+    }
+
+    const offset = (line) => exports.roll_line_offset(line);
+
+    // The blocks holding lines first to end - 1, fetched where missing, one request for each run
+    // of missing blocks.
+    async function linesAt(first, end, purpose) {
+        const firstBlock = Math.floor(first / BLOCK_LINES);
+        const lastBlock = Math.floor((end - 1) / BLOCK_LINES);
+        for (let block = firstBlock; block <= lastBlock;) {
+            if (blocks.has(block)) {
+                const bytes = blocks.get(block);
+                blocks.delete(block);
+                blocks.set(block, bytes);
+                block++;
+                continue;
+            }
+            let stop = block;
+            while (stop + 1 <= lastBlock && !blocks.has(stop + 1)) {
+                stop++;
+            }
+            const start = offset(block * BLOCK_LINES);
+            const got = await fetchRange(roll.url, start,
+                                         offset(Math.min(roll.lineCount, (stop + 1) * BLOCK_LINES)) - 1, purpose,
+                                         roll.size);
+            for (let b = block; b <= stop; b++) {
+                const from = offset(b * BLOCK_LINES) - start;
+                const to = offset(Math.min(roll.lineCount, (b + 1) * BLOCK_LINES)) - start;
+                keep(b, got.bytes.slice(from, to));
+            }
+            block = stop + 1;
+        }
+    }
+
+    function held(first, end) {
+        for (let block = Math.floor(first / BLOCK_LINES); block * BLOCK_LINES < end; block++) {
+            if (!blocks.has(block)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    function keep(block, bytes) {
+        blocks.set(block, bytes);
+        keptBytes += bytes.length;
+        for (const [old, held] of blocks) {
+            if (keptBytes <= KEPT_BYTES) {
+                break;
+            }
+            blocks.delete(old);
+            keptBytes -= held.length;
+        }
+    }
+
+    // Makes lines first to end - 1 the module's scan, from the kept blocks.
+    function useLines(first, end) {
+        const start = offset(first);
+        const pointer = exports.roll_bytes(offset(end) - start);
+        for (let block = Math.floor(first / BLOCK_LINES); block * BLOCK_LINES < end; block++) {
+            const bytes = blocks.get(block);
+            const blockStart = offset(block * BLOCK_LINES);
+            const from = Math.max(start, blockStart);
+            const to = Math.min(offset(end), blockStart + bytes.length);
+            put(bytes.subarray(from - blockStart, to - blockStart), pointer + from - start);
+        }
+        exports.roll_use_window(first, end - first);
+    }
+
+    // Screen rows top to top + rows - 1 at zoom, width pixels wide, as RGBA bytes.
+    async function screen(top, rows, width, zoom, purpose) {
+        if (roll.kind === "file") {
+            return picture(top, rows, width, zoom, roll.lineCount);
+        }
+        const first = top * zoom;
+        const end = Math.min(roll.lineCount, (top + rows) * zoom);
+        if (first >= end) {
+            return picture(0, rows, width, zoom, 0); // all beyond the roll's end
+        }
+        if (purpose === "strip" && !held(first, end)) {
+            // A strip row's few lines alone: whole blocks would cost far more than the row.
+            const got = await fetchRange(roll.url, offset(first), offset(end) - 1, purpose, roll.size);
+            put(got.bytes, exports.roll_bytes(got.bytes.length));
+            exports.roll_use_window(first, end - first);
+        } else {
+            await linesAt(first, end, purpose);
+            useLines(first, end);
+        }
+        return picture(0, rows, width, zoom, end - first);
+    }
+
+    function picture(top, rows, width, zoom, imageHeight) {
+        const pointer = exports.roll_render(top, rows, width, zoom, imageHeight);
+        if (pointer === 0) {
+            throw new Refusal("There is not memory enough for the screen");
+        }
+        return new Uint8Array(exports.memory.buffer, pointer, width * rows * 4).slice();
+    }
+
+    // Draws the latest screen asked for; screens asked for meanwhile give way to the newest.
+    async function drawNext() {
+        if (busy) {
+            return;
+        }
+        busy = true;
+        while (nextDraw !== null && roll !== null) {
+            const request = nextDraw;
+            nextDraw = null;
+            const started = performance.now();
+            try {
+                const before = fetched.screen;
+                const pixels = await screen(request.top, request.rows, request.width, request.zoom, "screen");
+                if (pixels !== null) {
+                    postMessage({...request, type: "screen", pixels, ms: performance.now() - started,
+                                 bytes: fetched.screen - before}, [pixels.buffer]);
+                }
+            } catch (error) {
+                fail(error instanceof Refusal ? error.message : String(error));
+            }
+        }
+        busy = false;
+        if (roll !== null && strip !== null && strip.next < strip.order.length) {
+            setTimeout(refineStrip, 0);
+        }
+    }
+
+    // The overview strip: one 4:1 row for each of its rows, coarse first and finer as lines come.
+    function startStrip(height) {
+        const rows = Math.ceil(roll.lineCount / STRIP_ZOOM);
+        const order = [];
+        const seen = new Set();
+        for (let step = 1 << Math.ceil(Math.log2(Math.max(1, height))); step >= 1; step >>= 1) {
+            for (let k = 0; k < height; k += step) {
+                if (!seen.has(k)) {
+                    seen.add(k);
+                    order.push(k);
+                }
+            }
+        }
+        strip = {height, rows, order, next: 0};
+        refineStrip();
+    }
+
+    async function refineStrip() {
+        const current = strip;
+        if (busy || roll === null || current === null) {
+            return;
+        }
+        const width = Math.max(1, Math.floor(roll.lineLength / STRIP_ZOOM));
+        const batch = roll.kind === "file" ? current.order.length : 8;
+        const done = [];
+        busy = true;
+        try {
+            for (let i = 0; i < batch && current.next < current.order.length && nextDraw === null; i++) {
+                const k = current.order[current.next++];
+                const row = Math.min(current.rows - 1, Math.floor(k * current.rows / current.height));
+                done.push({k, pixels: await screen(row, 1, width, STRIP_ZOOM, "strip")});
+            }
+        } catch (error) {
+            current.next = current.order.length; // the screen's own request will say what is wrong
+        }
+        busy = false;
+        if (strip === current && done.length > 0) {
+            postMessage({type: "strip", width, rows: done}, done.map((row) => row.pixels.buffer));
+        }
+        if (nextDraw !== null) {
+            drawNext();
+        } else if (strip === current && current.next < current.order.length) {
+            setTimeout(refineStrip, 0);
+        }
+    }
+
+    // What the page asks; a fault of the page's own code is told as a message like any other.
+    onmessage = (event) => answer(event).catch((error) => fail(`The page failed: ${error.stack || error}`));
+
+    async function answer(event) {
+        const message = event.data;
+        if (message.type === "module") {
+            exports = (await WebAssembly.instantiate(message.module, {})).exports;
+            postMessage({type: "ready"});
+        } else if (message.type === "file" || message.type === "url") {
+            roll = null;
+            strip = null;
+            nextDraw = null;
+            fetched = {open: 0, screen: 0, strip: 0};
+            if (message.type === "file") {
+                await openFile(message.file);
+            } else {
+                await openUrl(message.url, message.indexUrl);
+            }
+        } else if (message.type === "draw" && roll !== null) {
+            nextDraw = message;
+            drawNext();
+        } else if (message.type === "strip" && roll !== null) {
+            startStrip(message.height);
+        } else if (message.type === "fetched") {
+            postMessage({type: "fetched", ...fetched});
+        }
+    }
+}

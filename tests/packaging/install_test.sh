@@ -48,6 +48,12 @@ if [ -d "$web" ]; then
         expected+=("share/dulcivane/web/$file")
     done < <(cd "$web" && find . -type f -printf '%P\n')
 fi
+# The roll page, where its WebAssembly module is built.
+if [ -d "$build/web/page" ]; then
+    while IFS= read -r file; do
+        expected+=("share/dulcivane/web/$file")
+    done < <(cd "$build/web/page" && find . -type f -printf '%P\n')
+fi
 want=$(printf '%s\n' "${expected[@]}" | sort)
 have=$(cd "$usr" && find . -type f -printf '%P\n' | sort)
 [ "$want" = "$have" ] || fail "installed files differ from the expected list:

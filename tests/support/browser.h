@@ -189,3 +189,15 @@ inline std::vector<std::uint8_t> decodeBase64(const std::string& text) {
     }
     return bytes;
 }
+
+// text as a JSON string, for the expressions and paths sent to Chromium.
+inline std::string jsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}

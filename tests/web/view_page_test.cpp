@@ -13,17 +13,6 @@ namespace {
 
 constexpr const char* WAIT_MS = "15000";
 
-std::string jsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 // What the page shows: the last screen drawn (zoom, top row, left column) and the canvas's grey.
 struct Shown {
     std::string drawn;

@@ -294,7 +294,7 @@ int main() {
 
         // From disk, through the picker: reading and validation in the worker.
         Page local = openPage(browser, "file://" + (site / "view.html").string());
-        evaluate(local, "document.getElementById('file') ? 'yes' : ''");
+        evaluate(local, "document.body.dataset.ready || ''");
         const std::string input =
             field(call(browser, "Runtime.evaluate",
                        "{\"expression\":\"document.getElementById('file')\"}", local.session),

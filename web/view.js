@@ -340,3 +340,4 @@ clear(rollCanvas);
 if (params.has("scan")) {
     openUrl(params.get("scan"));
 }
+document.body.dataset.ready = "yes"; // the picker and the drop are listened to from here on

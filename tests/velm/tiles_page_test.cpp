@@ -127,7 +127,7 @@ TEST_F(TilesPageTest, ATallRollHasAStripBesideItThatGoesAlongTheRoll) {
                        "document.querySelector('.navigator') === null]"),
               "true,true,true,true");
 
-    const int x = SCREEN_WIDTH - 12;
+    const int x = BROWSER_WIDTH - 12;
     const std::string y = evaluate("window.innerHeight - 1");
     for (const char* type : {"mousePressed", "mouseReleased"}) {
         call(browser, "Input.dispatchMouseEvent",

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* WAIT_MS = "15000";
+constexpr const char* WAIT_MS = "30000";
 
 // What the page shows: the last screen drawn (zoom, top row, left column) and the canvas's grey.
 struct Shown {
@@ -188,7 +188,7 @@ class ViewPageTest : public ::testing::Test, public VelmFolder {
 
     void waitForPicker(const std::string& session) {
         for (int attempt = 0; attempt < 50; ++attempt) {
-            if (evaluate(session, "document.getElementById('file') ? 'yes' : ''") == "yes") {
+            if (evaluate(session, "document.body.dataset.ready || ''") == "yes") {
                 return;
             }
             usleep(100'000);

@@ -59,7 +59,7 @@ bool writeIndex(OutputFile& output, const HeldScan& held) {
 int writeIndexFile(const char* path, ToolScan& scan, const char* outPath, bool force) {
     OutputFile output;
     const bool created = namesStandardOutput(outPath)
-                             ? createStandardOutput("index", path, output)
+                             ? createStandardOutput("index", path, "the index", output)
                              : createOutput("index", outPath, path, force, output);
     if (!created) {
         return EXIT_TROUBLE;

@@ -175,6 +175,7 @@ class ViewPageTest : public ::testing::Test, public VelmFolder {
     Shown openFromDisk(const std::string& scan, const std::string& query = "") {
         const std::string session =
             open("file://" + (site / "page" / "view.html").string() + query);
+        lastSession = session;
         waitForPicker(session);
         const std::string input =
             field(call(browser, "Runtime.evaluate",
@@ -200,6 +201,7 @@ class ViewPageTest : public ::testing::Test, public VelmFolder {
     fs::path site;
     Browser browser;
     std::string target;
+    std::string lastSession; // the tab openFromDisk opened
     WebServer server;
 };
 
@@ -232,6 +234,24 @@ TEST_F(ViewPageTest, ScanOnAWebServerIsDrawnAsVelmRenderDrawsItAtEveryZoomAndAtI
             }
         }
     }
+}
+
+// The keypad's plus and minus zoom about the window's centre as the viewer does: the position
+// moves by the centre times the change of zoom, and the picture is the render of the new place.
+TEST_F(ViewPageTest, KeypadZoomKeepsTheCentreAsTheViewerDoes) {
+    const std::string scan = roll("roll.velm", LAYOUTS[1]);
+    const Shown start = openFromDisk(scan, "?zoom=4&line=1000");
+    ASSERT_EQ(start.drawn, "4,250,0") << start.message;
+    const std::uint32_t centre = start.canvas.height / 2;
+    const std::string session = lastSession;
+    pressKey(session, "NumpadAdd", 0x6B);
+    const Shown in = waitForPage(session, start.drawn);
+    EXPECT_EQ(in.drawn, "3," + std::to_string((1000 + centre) / 3) + ",0");
+    expectSamePixels(scan, in, "zoomed in");
+    pressKey(session, "NumpadSubtract", 0x6D);
+    const Shown out = waitForPage(session, in.drawn);
+    EXPECT_EQ(out.drawn, "4,250,0");
+    expectSamePixels(scan, out, "zoomed out again");
 }
 
 // What the viewer says of an invalid scan is what the page says, word for word.

@@ -6,6 +6,7 @@
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/picture_file.h"
+#include "tools/velm/progress_line.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +45,7 @@ struct RenderRequest {
     std::uint32_t width;
     std::uint32_t imageWidth;
     std::uint32_t imageHeight;
+    bool quiet; // no progress line
 };
 
 // Draws band after band and passes each row to the PNG. Stops early when the scan changes, so a
@@ -59,14 +61,17 @@ bool renderToPng(const void* requested, PngWriter& png, const PictureJob& job) {
     auto* const grey =
         static_cast<std::uint8_t*>(std::malloc(std::size_t{source.bandRows} * request.width));
     bool ok = grey != nullptr && openBandSource(source);
+    ProgressLine progress = startProgress("render", request.quiet);
     for (std::uint32_t done = 0; ok && done < request.rows && !scanChanged(job.path, *job.scan);
          done += source.bandRows) {
+        showProgress(progress, done, request.rows, "rows");
         const std::uint32_t count = std::min(source.bandRows, request.rows - done);
         drawGreyRows(source, request.from + done, count, 0, request.width, grey, request.width);
         for (std::uint32_t i = 0; ok && i < count; ++i) {
             ok = writePngRow(png, grey + std::size_t{request.width} * i);
         }
     }
+    eraseProgress(progress);
     closeBandSource(source);
     std::free(grey);
     return ok;
@@ -129,7 +134,7 @@ int renderOne(const char* path, const char* outPath, RenderRequest request,
 } // namespace
 
 int runRender(int argc, char** argv) {
-    RenderRequest request{ZOOM_INITIAL, 0, 0, 0, 0, 0};
+    RenderRequest request{ZOOM_INITIAL, 0, 0, 0, 0, 0, false};
     const char* outPath = nullptr;
     const char* outputDir = nullptr;
     bool rowsGiven = false;
@@ -167,6 +172,7 @@ int runRender(int argc, char** argv) {
         return status;
     }
     const Settled settled{rowsGiven, widthGiven, force};
+    request.quiet = parsed.quiet;
     if (outputDir != nullptr && outPath == nullptr && !parsed.positional.empty()) {
         const std::vector<std::string> names =
             pictureNamesInFolder("render", outputDir, parsed.positional);

@@ -11,6 +11,8 @@ namespace {
 
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
 
+} // namespace
+
 bool stderrIsTerminal() {
 #ifdef _WIN32
     return _isatty(_fileno(stderr)) != 0;
@@ -18,8 +20,6 @@ bool stderrIsTerminal() {
     return isatty(STDERR_FILENO) != 0;
 #endif
 }
-
-} // namespace
 
 ProgressLine startProgress(const char* command, bool quiet) {
     return {command, !quiet && stderrIsTerminal(), 0, {}};

@@ -12,6 +12,7 @@ struct ProgressLine {
     std::chrono::steady_clock::time_point last;
 };
 
+bool stderrIsTerminal();
 ProgressLine startProgress(const char* command, bool quiet);
 // Redraws "velm COMMAND: <done> of <total> <unit>" unless the last redraw was moments ago.
 void showProgress(ProgressLine& line, std::size_t done, std::size_t total, const char* unit);

@@ -2,6 +2,7 @@
 // people (a line per file and a summary) or for scripts (one JSON document).
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
+#include "tools/velm/progress_line.h"
 #include "tools/velm/shown_text.h"
 #include "tools/velm/tool_scan.h"
 
@@ -116,14 +117,6 @@ CheckedFile checkOne(const std::string& path) {
     }
     closeToolScan(scan);
     return checked;
-}
-
-bool stderrIsTerminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) != 0;
-#endif
 }
 
 // "\rvelm check: N of M files" on standard error, kept to one line and erased before stdout

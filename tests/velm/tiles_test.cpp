@@ -316,19 +316,24 @@ TEST_F(TilesTest, NoPartialFolderOutlivesTheRunThatMadeIt) {
     const fs::path left = dir / ".out.partial-AbC123";
     const fs::path held = dir / ".out.partial-HeLd99";
     const fs::path other = dir / ".other.partial-XyZ789";
-    for (const fs::path& folder : {left, held, other}) {
+    const fs::path users = dir / ".out.partial-MyRoll";
+    for (const fs::path& folder : {left, held, other, users}) {
         fs::create_directory(folder);
         writeBytes(folder / "0_0.png", {'p'});
     }
+    // A folder of the user's, named like a partial one, that holds the scan.
+    const std::string scanInside = (users / "small.velm").string();
+    writeBytes(scanInside, readBytes(demo("small.velm", {"--lines", "30"})));
     const int holder = open(held.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    const RunResult result = velm({"tiles", demo("small.velm", {"--lines", "30"}), file("out")});
+    const RunResult result = velm({"tiles", scanInside, file("out")});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     close(holder);
     EXPECT_FALSE(fs::exists(left)) << "a partial folder no run holds is left";
     EXPECT_TRUE(fs::exists(held / "0_0.png")) << "a running velm's folder is taken";
     EXPECT_TRUE(fs::exists(other / "0_0.png")) << "another folder's is taken";
+    EXPECT_TRUE(fs::exists(scanInside)) << "the folder holding the scan is taken";
 }
 
 // Removes a bind mount the test made, however the test ends.

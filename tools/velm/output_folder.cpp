@@ -136,8 +136,9 @@ int openFolder(const std::string& path) {
 }
 
 // Removes the partial folders of target's name that earlier runs left behind (stopped by a kill
-// no program can catch, or a crash): those no running velm holds locked, as each holds its own.
-void removeLeftPartials(const fs::path& parent, const std::string& name) {
+// no program can catch, or a crash): those no running velm holds locked, as each holds its own,
+// and that do not hold the input (a folder of the user's that is only named like one).
+void removeLeftPartials(const fs::path& parent, const std::string& name, const char* input) {
     const std::string prefix = "." + name + ".partial-";
     std::error_code error;
     for (fs::directory_iterator entries(parent, error);
@@ -147,7 +148,8 @@ void removeLeftPartials(const fs::path& parent, const std::string& name) {
             continue;
         }
         const int lock = openFolder(entries->path().string());
-        if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) {
+        if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0 &&
+            !liesInside(input, entries->path().c_str())) {
             removeTree(entries->path().string());
         }
         if (lock >= 0) {
@@ -158,14 +160,14 @@ void removeLeftPartials(const fs::path& parent, const std::string& name) {
 
 // Makes the partial folder and locks it for as long as this run writes it. The parent is locked
 // meanwhile, so that another run clearing what was left never takes a folder just made.
-bool makePartial(const fs::path& target, OutputFolder& folder) {
+bool makePartial(const fs::path& target, const char* input, OutputFolder& folder) {
     const fs::path name =
         target.filename().empty() ? target.parent_path().filename() : target.filename();
     fs::path parent =
         target.filename().empty() ? target.parent_path().parent_path() : target.parent_path();
     const int parentLock = openFolder(parent.empty() ? "." : parent.string());
     if (parentLock >= 0 && flock(parentLock, LOCK_EX) == 0) {
-        removeLeftPartials(parent.empty() ? "." : parent, name.string());
+        removeLeftPartials(parent.empty() ? "." : parent, name.string(), input);
     }
     const bool made = makeSibling(target, "partial", folder.temporary);
     const int error = errno;
@@ -235,7 +237,7 @@ bool beginOutputFolder(const char* command, const char* target, const char* inpu
             return false;
         }
     }
-    if (!makePartial(target, folder)) {
+    if (!makePartial(target, input, folder)) {
         reportError(command, "cannot make a temporary folder beside %s: %s.",
                     shownText(target).c_str(), std::strerror(errno));
         return false;

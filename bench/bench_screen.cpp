@@ -12,7 +12,7 @@
 #include "platform/posix/screen_driver.h"
 #include "platform/posix/sdl/sdl_screen.h"
 #include "scan/scan_format.h"
-#include "tests/display/xvfb_session.h"
+#include "tests/support/xvfb_session.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "display/row_renderer.h"
 #include "platform/posix/headless/headless.h"
 #include "platform/posix/posix_platform.h"
-#include "tests/unit/scan_builder.h"
+#include "tests/support/scan_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -57,18 +57,10 @@ inline int runViewer(const std::vector<std::string>& arguments, std::vector<head
 // A temporary folder for scan files, removed with everything in it at the end of the test.
 class ScanFolder {
   public:
-    ScanFolder() {
-        char pattern[] = "/tmp/dulcivane-app-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr) << "no temporary folder";
-        folder_ = made != nullptr ? made : "/tmp";
+    ScanFolder() : folder_(makeScratchFolder("/tmp/dulcivane-app")) {
+        EXPECT_FALSE(folder_.empty()) << "no temporary folder";
     }
-    ~ScanFolder() {
-        for (const std::string& file : files_) {
-            std::remove(file.c_str());
-        }
-        rmdir(folder_.c_str());
-    }
+    ~ScanFolder() { removeScratchFolder(folder_); }
     ScanFolder(const ScanFolder&) = delete;
     ScanFolder& operator=(const ScanFolder&) = delete;
 
@@ -78,21 +70,12 @@ class ScanFolder {
     // Writes bytes as the file name and returns its path.
     std::string write(const std::string& name, const Bytes& bytes) {
         const std::string full = path(name);
-        FILE* file = std::fopen(full.c_str(), "wb");
-        EXPECT_NE(file, nullptr) << "cannot write " << full;
-        if (file != nullptr) {
-            if (!bytes.empty()) {
-                EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-            }
-            std::fclose(file);
-            files_.push_back(full);
-        }
+        writeBytes(full, bytes);
         return full;
     }
 
   private:
     std::string folder_;
-    std::vector<std::string> files_;
 };
 
 // A single-array scan (width 3 or more) whose every line differs from its neighbours and whose

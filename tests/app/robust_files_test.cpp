@@ -249,13 +249,6 @@ void overwrite(const std::string& path, BYTE value, off_t from) {
     close(descriptor);
 }
 
-void writeFile(const std::string& path, const Bytes& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-}
-
 struct ChangeCase {
     const char* name;
     void (*change)(const std::string& path);
@@ -278,11 +271,11 @@ const ChangeCase CHANGES[] = {
     {"RewrittenWithOnes", [](const std::string& path) { overwrite(path, 0xFF, HEADER_SIZE); }},
     // Saved again the usual way: emptied, then a smaller, different scan written.
     {"EmptiedAndWrittenAgain",
-     [](const std::string& path) { writeFile(path, patternScan(1000, 500)); }},
+     [](const std::string& path) { writeBytes(path, patternScan(1000, 500)); }},
     {"ReplacedByRenaming",
      [](const std::string& path) {
          const std::string other = path + ".new";
-         writeFile(other, patternScan(1000, 500));
+         writeBytes(other, patternScan(1000, 500));
          ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
      }},
     {"Deleted", [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }},
@@ -401,7 +394,7 @@ std::string longPath(ScanFolder& folder, ExtraPaths& extra) {
     EXPECT_EQ(mkdir(inner.c_str(), 0700), 0);
     extra.paths.push_back(inner);
     const std::string path = inner + "/" + std::string(300 - inner.size() - 1 - 5, 'n') + ".velm";
-    writeFile(path, patternScan(400, 300));
+    writeBytes(path, patternScan(400, 300));
     extra.paths.push_back(path);
     EXPECT_EQ(path.size(), 300u);
     return path;

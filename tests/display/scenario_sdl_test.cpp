@@ -6,8 +6,8 @@
 // positions. Inputs X cannot make are left out here and said so: a wheel turn that is not whole
 // notches, several notches in one zoom message, a wheel outside the window, and a request no
 // part of a bar sends.
-#include "tests/display/xvfb_session.h"
 #include "tests/scenarios/scenarios.h"
+#include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
 

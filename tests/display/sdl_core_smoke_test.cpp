@@ -4,7 +4,7 @@
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/sdl/sdl_screen.h"
 #include "platform/win32_api.h"
-#include "tests/display/xvfb_session.h"
+#include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The SDL screen on its own, in a private X server: what it shows is read back from the
 // screen, and real input (xdotool) must come back as the core's input events.
 #include "platform/posix/sdl/sdl_screen.h"
-#include "tests/display/xvfb_session.h"
+#include "tests/support/xvfb_session.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

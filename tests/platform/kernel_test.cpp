@@ -3,6 +3,7 @@
 #include "platform/posix/kernel_control.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/win32_api.h"
+#include "tests/support/files.h"
 #include "tests/support/present_pages.h"
 
 #include <cstdio>
@@ -42,13 +43,12 @@ class Kernel : public ::testing::Test {
   protected:
     void SetUp() override {
         resetKernel();
-        char pattern[] = "/tmp/platform_kernel_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = makeScratchFolder("/tmp/platform_kernel");
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override {
         resetKernel();
-        std::system(("rm -rf '" + folder + "'").c_str());
+        removeScratchFolder(folder);
     }
     std::string write(const char* name, std::size_t bytes, char fill) {
         const std::string path = folder + "/" + name;

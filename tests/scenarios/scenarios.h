@@ -10,7 +10,7 @@
 #include "navigation/zoom.h"
 #include "scan/scan_file.h"
 #include "scan/scan_format.h"
-#include "tests/unit/scan_builder.h"
+#include "tests/support/scan_builder.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The header checks in their order, the format flags, and the line walk with its index.
-#include "scan_builder.h"
+#include "tests/support/scan_builder.h"
 
 #include "platform/posix/kernel_control.h"
 #include "scan/scan_format.h"

@@ -2,7 +2,7 @@
 // counted one source pixel at a time, levels from the ramp table written out here.
 #include "display/row_renderer.h"
 #include "scan/scan_format.h"
-#include "scan_builder.h"
+#include "tests/support/scan_builder.h"
 
 #include <random>
 #include <string>

@@ -1,6 +1,6 @@
 // Holding a scan through openScanFile and openScanBytes: what the record says for each outcome,
 // and that closeScanFile leaves no file, mapping, view or heap block behind.
-#include "scan_builder.h"
+#include "tests/support/scan_builder.h"
 
 #include "platform/posix/kernel_control.h"
 #include "scan/scan_file.h"

@@ -1,6 +1,6 @@
 // The hole finder and the tracker fit on small scans made here: what is one region, what is the
 // paper's edge, a tear or dust, and which comb, roll type and notes the holes give.
-#include "tests/unit/scan_builder.h"
+#include "tests/support/scan_builder.h"
 #include "tests/velm/velm_runner.h"
 #include "tools/velm/roll/hole_finder.h"
 #include "tools/velm/roll/tracker_geometry.h"

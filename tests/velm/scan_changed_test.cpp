@@ -4,7 +4,7 @@
 #include "platform/posix/posix_platform.h"
 #include "scan/scan_format.h"
 #include "tests/support/present_pages.h"
-#include "tests/unit/scan_builder.h"
+#include "tests/support/scan_builder.h"
 #include "tools/velm/tool_scan.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +26,6 @@ struct ChangeCase {
     bool changed;
     bool faults; // reading the view takes a fault
 };
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-}
 
 // Sets the modification time to the given one, or one hour later when later is set.
 void setModified(const std::string& path, const timespec& when, bool later) {
@@ -109,7 +102,7 @@ const ChangeCase CHANGE_CASES[] = {
     {"ReplacedByAnotherFile",
      [](const std::string& path, const BYTE*) {
          const std::string other = path + ".new";
-         writeFile(other, SCAN);
+         writeBytes(other, SCAN);
          setModified(other, modifiedAt(path), false);
          ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
      },
@@ -126,14 +119,12 @@ class ScanChangedTest : public ScanFixture, public ::testing::WithParamInterface
   protected:
     void SetUp() override {
         ScanFixture::SetUp();
-        std::string pattern = ::testing::TempDir() + "/velm-changed-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = makeScratchFolder(::testing::TempDir() + "/velm-changed");
+        ASSERT_FALSE(folder.empty());
         path = folder + "/scan.velm";
     }
     void TearDown() override {
-        (void)unlink(path.c_str());
-        (void)rmdir(folder.c_str());
+        removeScratchFolder(folder);
         ScanFixture::TearDown();
     }
     std::string folder;
@@ -142,7 +133,7 @@ class ScanChangedTest : public ScanFixture, public ::testing::WithParamInterface
 
 TEST_P(ScanChangedTest, WhatWasReadIsTrustedOnlyWhenTheFileStayedAsItWas) {
     const ChangeCase& item = GetParam();
-    writeFile(path, SCAN);
+    writeBytes(path, SCAN);
     ToolScan scan;
     ASSERT_EQ(openToolScan(path.c_str(), scan), ScanVerdict::Valid);
     ASSERT_GT(SCAN.size(), std::size_t{CUT} * 2);

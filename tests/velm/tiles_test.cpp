@@ -1,6 +1,6 @@
 // velm tiles run as a user runs it: the full-resolution tiles of both pyramid layouts hold exactly
 // the pixels velm render draws, and a scan or folder that cannot be used leaves nothing behind.
-#include "tests/unit/scan_builder.h"
+#include "tests/support/scan_builder.h"
 #include "tests/velm/velm_runner.h"
 
 #include <gtest/gtest.h>

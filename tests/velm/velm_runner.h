@@ -2,22 +2,15 @@
 // reading back what it wrote.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <png.h>
+#include "tests/support/files.h"
+#include "tests/support/png_reader.h"
 
-#include <algorithm>
-#include <cstdint>
+#include <gtest/gtest.h>
+
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
-
-namespace fs = std::filesystem;
-
-using Bytes = std::vector<std::uint8_t>;
 
 struct RunResult {
     int exitCode;
@@ -25,69 +18,14 @@ struct RunResult {
     std::string err;
 };
 
-inline std::string readText(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-inline Bytes readBytes(const fs::path& path) {
-    const std::string text = readText(path);
-    return Bytes(text.begin(), text.end());
-}
-
-inline void writeBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream stream(path, std::ios::binary);
-    stream.write(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()));
-}
-
-// The names in a folder, sorted.
-inline std::vector<std::string> listFolder(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-struct Picture {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> grey;
-};
-
-// Any PNG as 8-bit grey (a colour one is converted); an unreadable file gives an empty picture.
-inline Picture readPng(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return picture;
-    }
-    image.format = PNG_FORMAT_GRAY;
-    picture.grey.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, picture.grey.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return Picture{};
-    }
-    picture.width = image.width;
-    picture.height = image.height;
-    return picture;
-}
-
 // A scratch folder of the test's own, and velm run in it as a user would.
 struct VelmFolder {
     // Makes the folder under the tests' temporary folder, its name starting with name.
     void makeFolder(const std::string& name) {
-        std::string pattern = (fs::path(::testing::TempDir()) / (name + "-XXXXXX")).string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = makeScratchFolder((fs::path(::testing::TempDir()) / name).string());
+        ASSERT_FALSE(dir.empty());
     }
-    void removeFolder() const {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    void removeFolder() const { removeScratchFolder(dir); }
 
     std::string file(const std::string& name) const { return (dir / name).string(); }
 

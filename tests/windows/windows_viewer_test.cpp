@@ -4,7 +4,7 @@
 // must equal the reference picture (the scan drawn as velm render draws it) at those positions. The
 // navigation steps are the shared scenarios. A failing step keeps its screenshot in failures/.
 #include "tests/scenarios/scenarios.h"
-#include "tests/unit/scan_builder.h"
+#include "tests/support/scan_builder.h"
 #include "tests/windows/wine_session.h"
 
 #include <gtest/gtest.h>
@@ -71,10 +71,8 @@ std::string makeDemo(const std::string& name, const std::string& options) {
 
 std::string writeFile(const std::string& name, const Bytes& bytes) {
     const std::string path = work + "/roll scans/" + name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return out ? path : "";
+    writeBytes(path, bytes);
+    return path;
 }
 
 struct Bar {

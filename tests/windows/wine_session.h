@@ -4,7 +4,7 @@
 // pipes.
 #pragma once
 
-#include "tests/display/xvfb_session.h"
+#include "tests/support/xvfb_session.h"
 
 #include <cerrno>
 #include <csignal>

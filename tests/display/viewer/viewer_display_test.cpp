@@ -1,6 +1,6 @@
 // The Linux viewer in a private X server: a scan named on the command line must appear in the
 // client area exactly as velm render draws the same rows, from line 0 at zoom 4.
-#include "tests/display/xvfb_session.h"
+#include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
 

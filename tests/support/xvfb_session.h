@@ -3,6 +3,8 @@
 // X tools (xdotool, import) against it and to read their screenshots.
 #pragma once
 
+#include "tests/support/files.h"
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -137,12 +139,6 @@ inline void stopXvfb(XvfbSession* session) {
     session->pid = -1;
     session->number = -1;
     session->display.clear();
-}
-
-// A scratch folder for one test, named from prefix ("/tmp/dulcivane-viewer"); "" on failure.
-inline std::string makeScratchFolder(const std::string& prefix) {
-    std::string pattern = prefix + "-XXXXXX";
-    return mkdtemp(pattern.data()) == nullptr ? std::string() : pattern;
 }
 
 // Runs a shell command against the session's display; its standard output, trailing newline

@@ -5,6 +5,7 @@
 #include "app/viewer_state.h"
 #include "scan/scan_file.h"
 #include "scan/scan_format.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <vector>
 
 using Runs = std::vector<std::uint16_t>;
-using Bytes = std::vector<BYTE>;
 
 struct HeaderFields {
     std::uint16_t formatFlagsWord = 0;

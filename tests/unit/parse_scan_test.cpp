@@ -207,10 +207,17 @@ void partialLine(Bytes& bytes) {
     appendWord(bytes, 4);
 }
 
+void halfWidth(Bytes& bytes) {
+    putWordAt(bytes.data(), OFFSET_SCAN_WIDTH, 5);
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, OpenEndedTest, ::testing::Values(
     //            name                  word  lines edit         error                                 shown
     OpenEndedCase{"TenOfHundred",       0x05, 10,   unchanged,   ScanError::None,                      10},
+    // Paired kind-5 scans end early too (half width 5, so that a line is still 10 pixels).
+    OpenEndedCase{"TwinTenOfHundred",   0x25, 10,   halfWidth,   ScanError::None,                      10},
+    OpenEndedCase{"BiColourTenOfHundred", 0x45, 10, halfWidth,   ScanError::None,                      10},
     OpenEndedCase{"Kind4TenOfHundred",  0x04, 10,   unchanged,   ScanError::EndOfDataBeforeLineCount,  0},
     OpenEndedCase{"OtherKindsAsKind4",  0x0C, 10,   unchanged,   ScanError::EndOfDataBeforeLineCount,  0},
     OpenEndedCase{"PartialLineDropped", 0x05, 10,   partialLine, ScanError::None,                      10},

@@ -80,6 +80,14 @@ const ChangeCase CHANGE_CASES[] = {
          setModified(path, before, false);
      },
      true, true},
+    // Within the same second: only the sub-second parts of the times differ.
+    {"RewrittenWithinTheSecond",
+     [](const std::string& path, const BYTE*) {
+         timespec when = modifiedAt(path);
+         when.tv_nsec = (when.tv_nsec + 1) % 1'000'000'000;
+         setModified(path, when, false);
+     },
+     true, false},
     {"RewrittenInPlace",
      [](const std::string& path, const BYTE*) { setModified(path, modifiedAt(path), true); }, true,
      false},

@@ -846,7 +846,7 @@ TEST_F(VelmTest, CheckJsonReportsEveryFileAndTheTotals) {
     HeaderFields twin;
     twin.twinArrayCrossover = 4;
     writeBytes(valid, buildScan(twin, {{10, 0, 10}}));
-    const std::string odd = file("r\xC3\xB4le \xFF\t.velm");
+    const std::string odd = file("r\xC3\xB4le \xFF\t\x1F.velm");
     writeBytes(odd, buildHeader(HeaderFields{}));
     const std::string missing = file("missing.velm");
 
@@ -860,7 +860,7 @@ TEST_F(VelmTest, CheckJsonReportsEveryFileAndTheTotals) {
                               "\"lineLength\": 20, \"lines\": 1, \"layout\": \"twin-array\"},\n"
                               "    {\"path\": \"" +
                               d +
-                              "/r\xC3\xB4le \\ufffd\\u0009.velm\", \"valid\": false, "
+                              "/r\xC3\xB4le \\ufffd\\u0009\\u001f.velm\", \"valid\": false, "
                               "\"opened\": true, \"message\": \"VELM file is impossibly small\"},\n"
                               "    {\"path\": \"" +
                               d +

@@ -81,6 +81,9 @@ std::string writeInChild() {
     return path;
 }
 
+// What the viewer may hold once it shows one screen of the roll again.
+constexpr std::uint64_t STEADY_LIMIT = std::uint64_t{48} << 20;
+
 struct Reading {
     std::uint32_t zoom;
     std::uint64_t resident;
@@ -89,6 +92,15 @@ struct Reading {
 };
 
 std::vector<Reading> readings;
+
+// Open, End and Home, before any scrolling: the resident size at each, and the peak over them.
+struct Glance {
+    std::uint64_t firstPicture;
+    std::uint64_t atEnd;
+    std::uint64_t steady; // back at Home
+    std::uint64_t peak;
+};
+Glance glance{};
 
 // One page down per step until the last line is on show; then the resident size is read. The
 // first pass runs at zoom 4 from the first line; the second zooms in to 1 and starts again from
@@ -138,7 +150,17 @@ int main() {
     headless::setScript({[&fileSize, &lines] {
         fileSize = viewerState.fileSize;
         lines = viewerState.imageHeight;
-        pageToEnd(0);
+        glance.firstPicture = statusBytes("VmRSS");
+        headless::pressKey(VK_END);
+        headless::addStep([] {
+            glance.atEnd = statusBytes("VmRSS");
+            headless::pressKey(VK_HOME);
+            headless::addStep([] {
+                glance.steady = statusBytes("VmRSS");
+                glance.peak = statusBytes("VmHWM");
+                pageToEnd(0);
+            });
+        });
     }});
     (void)runMainWindow(GetModuleHandleA(nullptr));
     unlink(path.c_str());
@@ -150,9 +172,21 @@ int main() {
     }
     std::printf("file %.1f MiB, %u lines, resident before the viewer started %.1f MiB\n",
                 static_cast<double>(fileSize) / MIB, lines, static_cast<double>(before) / MIB);
+    std::printf("%-44s %12s %12s %7s\n", "resident after opening, End and Home", "figure", "limit",
+                "ratio");
+    const double steadyRatio =
+        static_cast<double>(glance.steady) / static_cast<double>(STEADY_LIMIT);
+    bool met = glance.steady <= STEADY_LIMIT;
+    std::printf("%-44s %8.1f MiB\n", "first picture",
+                static_cast<double>(glance.firstPicture) / MIB);
+    std::printf("%-44s %8.1f MiB\n", "End", static_cast<double>(glance.atEnd) / MIB);
+    std::printf("%-44s %8.1f MiB %8.1f MiB %6.2fx %s\n", "Home again (steady)",
+                static_cast<double>(glance.steady) / MIB, static_cast<double>(STEADY_LIMIT) / MIB,
+                steadyRatio, met ? "met" : "NOT MET");
+    std::printf("%-44s %8.1f MiB\n", "peak (VmHWM) over the three",
+                static_cast<double>(glance.peak) / MIB);
     std::printf("%-44s %12s %12s %7s\n", "resident after scrolling end to end", "figure", "limit",
                 "ratio");
-    bool met = true;
     for (const Reading& reading : readings) {
         const std::uint64_t limit =
             std::uint64_t{fileSize} + std::uint64_t{4} * lines + reading.ringBytes + ALLOWANCE;

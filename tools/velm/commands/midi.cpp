@@ -26,8 +26,8 @@ const CommandHelp MIDI_HELP = {
     "Time comes from the roll's speed: the header's roll tempo is taken as a roll's printed\n"
     "tempo, in tenths of a foot a minute (80 is 8 feet a minute), and the scan's resolution along\n"
     "the roll as --dpi lines to the inch (300 unless given). One MIDI tick is one scan line. The\n"
-    "report on standard output says what was assumed. (Linux only: the file is written with\n"
-    "libsmf.)\n"
+    "report on standard output says what was assumed. (Linux only: velm's MIDI support comes\n"
+    "with libsmf, which reads the files of demo --from-midi.)\n"
     "\n",
     "\n"
     "Exit status: 0 with the file written; 1 for an invalid scan, one with no holes, holes on\n"
@@ -54,8 +54,9 @@ int writeMidi(const MidiJob& job, const ToolScan& scan, const RollAnalysis& anal
     const RollNotes notes = rollNotes(analysis.scan, analysis.music);
     std::string bytes;
     if (!midiFileBytes(notes.notes, notes.pedals, linesPerSecond, "velm midi", bytes)) {
-        reportError("midi", "libsmf could not make the MIDI file.");
-        return EXIT_TROUBLE;
+        reportError("midi", "%s: the roll tempo %u at %u dpi gives no MIDI tempo.", shown.c_str(),
+                    static_cast<unsigned>(tempo), static_cast<unsigned>(job.dpi));
+        return EXIT_INVALID;
     }
     OutputFile output;
     if (!createOutput("midi", job.outPath, job.path, job.force, output)) {

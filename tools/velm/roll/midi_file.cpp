@@ -1,5 +1,4 @@
-// Reading and writing MIDI files with libsmf. libsmf writes only to a named file, so the bytes
-// are written to a scratch file of our own and read back for velm's usual safe output.
+// Reading MIDI files with libsmf, and writing a roll's notes as a MIDI file.
 #include "tools/velm/roll/midi_file.h"
 
 #include <smf.h>
@@ -8,9 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <unistd.h>
 
 namespace {
 
@@ -110,6 +106,39 @@ bool readMidiFile(const char* path, MidiMusic& music, std::string& error) {
     return true;
 }
 
+// The file is written here rather than through libsmf: freeing a libsmf track removes its events
+// one by one, each a search of the whole track, so a long roll's 100,000 events took seconds.
+namespace {
+
+void putNumber(std::string& bytes, std::uint32_t value, int width) {
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) {
+        bytes += static_cast<char>((value >> shift) & 0xFF);
+    }
+}
+
+// A MIDI variable-length quantity: 7 bits a byte, the high bit set on all but the last.
+void putDelta(std::string& bytes, std::uint32_t value) {
+    char groups[5];
+    int count = 0;
+    do {
+        groups[count++] = static_cast<char>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (count > 1) {
+        bytes += static_cast<char>(groups[--count] | 0x80);
+    }
+    bytes += groups[0];
+}
+
+void putTrack(std::string& bytes, const std::string& events) {
+    bytes += "MTrk";
+    putNumber(bytes, static_cast<std::uint32_t>(events.size() + 4), 4);
+    bytes += events;
+    bytes += std::string("\x00\xFF\x2F\x00", 4); // end of track
+}
+
+} // namespace
+
 bool midiFileBytes(const std::vector<LineNote>& notes, const std::vector<LinePedal>& pedals,
                    double linesPerSecond, const char* title, std::string& bytes) {
     std::vector<Event> events;
@@ -124,46 +153,30 @@ bool midiFileBytes(const std::vector<LineNote>& notes, const std::vector<LinePed
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
         return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
     });
-
-    smf_t* smf = smf_new();
-    if (smf == nullptr || smf_set_ppqn(smf, TICKS_PER_QUARTER) != 0) {
-        smf_delete(smf);
-        return false;
-    }
-    smf_track_t* tempo = smf_track_new();
-    smf_track_t* music = smf_track_new();
-    smf_add_track(smf, tempo);
-    smf_add_track(smf, music);
     // One tick a line: a quarter note lasts TICKS_PER_QUARTER lines.
     const auto microseconds =
         static_cast<std::uint32_t>(std::lround(TICKS_PER_QUARTER * 1e6 / linesPerSecond));
-    unsigned char tempoBytes[6] = {0xFF,
-                                   0x51,
-                                   0x03,
-                                   static_cast<unsigned char>(microseconds >> 16),
-                                   static_cast<unsigned char>(microseconds >> 8),
-                                   static_cast<unsigned char>(microseconds)};
-    smf_track_add_event_pulses(tempo, smf_event_new_from_pointer(tempoBytes, 6), 0);
-    smf_track_add_event_pulses(music, smf_event_new_textual(0x03, title), 0);
+    if (microseconds == 0 || microseconds > 0xFFFFFF) {
+        return false;
+    }
+    bytes = "MThd";
+    putNumber(bytes, 6, 4);
+    putNumber(bytes, 1, 2); // format 1: a tempo track, then the music
+    putNumber(bytes, 2, 2);
+    putNumber(bytes, TICKS_PER_QUARTER, 2);
+    std::string tempo = std::string("\x00\xFF\x51\x03", 4);
+    putNumber(tempo, microseconds, 3);
+    putTrack(bytes, tempo);
+    std::string music = std::string("\x00\xFF\x03", 3);
+    const std::string name = title;
+    putDelta(music, static_cast<std::uint32_t>(name.size()));
+    music += name;
+    std::uint32_t now = 0;
     for (const Event& event : events) {
-        smf_track_add_event_pulses(
-            music, smf_event_new_from_bytes(event.bytes[0], event.bytes[1], event.bytes[2]),
-            static_cast<int>(event.tick));
+        putDelta(music, event.tick - now);
+        now = event.tick;
+        music.append(reinterpret_cast<const char*>(event.bytes), 3);
     }
-    bool ok = smf_set_format(smf, 1) == 0;
-
-    const char* folder = std::getenv("TMPDIR");
-    std::string scratch =
-        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/velm-midi-XXXXXX";
-    const int descriptor = mkstemp(scratch.data());
-    ok = ok && descriptor >= 0;
-    if (descriptor >= 0) {
-        (void)close(descriptor); // libsmf opens the name itself
-        ok = ok && smf_save(smf, scratch.c_str()) == 0;
-        std::ifstream stream(scratch, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-        (void)std::remove(scratch.c_str());
-    }
-    smf_delete(smf);
-    return ok && !bytes.empty();
+    putTrack(bytes, music);
+    return true;
 }

@@ -1,5 +1,5 @@
-// Standard MIDI Files through libsmf: the notes and pedal changes of a file, and a roll's notes
-// written as a format 1 file whose ticks are the scan's lines.
+// Standard MIDI Files: the notes and pedal changes of a file, read through libsmf, and a roll's
+// notes written as a format 1 file whose ticks are the scan's lines.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,6 @@ struct LinePedal {
 };
 
 // The bytes of a format 1 file: a tempo track, then one track of notes (channel 1) and pedal
-// controllers, one tick a line at linesPerSecond. False when libsmf fails.
+// controllers, one tick a line at linesPerSecond. False when that tempo cannot be written.
 bool midiFileBytes(const std::vector<LineNote>& notes, const std::vector<LinePedal>& pedals,
                    double linesPerSecond, const char* title, std::string& bytes);

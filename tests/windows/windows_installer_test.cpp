@@ -50,9 +50,12 @@ struct WineEnvironment : ::testing::Environment {
 const ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new WineEnvironment);
 
+// Each step here ends with its server (the prefix's programs must be seen to end), so a step first
+// waits for the last one's server to be gone: a new one must not meet it shutting down.
 std::string wine(const std::string& arguments, int* exitCode = nullptr) {
-    std::string output =
-        runTool(wineCommand() + " " + arguments + " </dev/null 2>/dev/null", exitCode);
+    std::string output = runTool("wineserver -w >/dev/null 2>&1; " + wineCommand() + " " +
+                                     arguments + " </dev/null 2>/dev/null",
+                                 exitCode);
     std::erase(output, '\r');
     return output;
 }
@@ -161,7 +164,8 @@ TEST(WindowsInstaller, InstallsOpensAndUninstallsWithoutATrace) {
             roll + "' --lines 400 >/dev/null 2>&1");
     copyClassesToMachine(".velm");
     copyClassesToMachine("Dulcivane.VelmScan");
-    runTool("(" + wineCommand() + " start /unix '" + roll + "' </dev/null >/dev/null 2>&1 &)");
+    runTool("(wineserver -w >/dev/null 2>&1; " + wineCommand() + " start /unix '" + roll +
+            "' </dev/null >/dev/null 2>&1 &)");
     EXPECT_FALSE(findWindow(windowsPath(roll), 30000).empty())
         << "no window titled " << windowsPath(roll);
     endWineServer();

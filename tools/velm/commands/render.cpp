@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +38,11 @@ const CommandHelp RENDER_HELP = {
 constexpr std::uint32_t MAX_ROWS = 10'000'000;
 constexpr std::uint32_t MAX_WIDTH = 1'000'000;
 constexpr std::uint32_t MAX_BAND_ROWS = 256;
+constexpr std::uint32_t MAX_JOBS = 256;
+
+std::uint32_t defaultJobs() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, MAX_JOBS);
+}
 
 struct RenderRequest {
     std::uint32_t zoom;
@@ -45,34 +51,62 @@ struct RenderRequest {
     std::uint32_t width;
     std::uint32_t imageWidth;
     std::uint32_t imageHeight;
-    bool quiet; // no progress line
+    bool quiet;         // no progress line
+    std::uint32_t jobs; // bands drawn at once, each on a thread of its own
 };
 
-// Draws band after band and passes each row to the PNG. Stops early when the scan changes, so a
-// roll cut off meanwhile is not drawn to its end in zeros.
+// Draws rows first .. first + count - 1 into grey, width bytes a row: each source takes a band of
+// its bandRows rows in turn, on a thread of its own. The bands share nothing but the scan, which
+// they only read, so the rows are the same however many draw them.
+void drawBandsAtOnce(std::vector<BandSource>& sources, std::uint32_t first, std::uint32_t count,
+                     std::uint8_t* grey, std::uint32_t width) {
+    const std::uint32_t share = sources[0].bandRows;
+    const auto draw = [&](std::size_t t) {
+        const std::uint32_t start = static_cast<std::uint32_t>(t) * share;
+        drawGreyRows(sources[t], first + start, std::min(share, count - start), 0, width,
+                     grey + std::size_t{start} * width, width);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < sources.size() && t * share < count; ++t) {
+        helpers.emplace_back(draw, t);
+    }
+    draw(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
+// Draws bands, as many at once as there are jobs, and passes each row to the PNG in order. Stops
+// early when the scan changes, so a roll cut off meanwhile is not drawn to its end in zeros.
 bool renderToPng(const void* requested, PngWriter& png, const PictureJob& job) {
     const RenderRequest& request = *static_cast<const RenderRequest*>(requested);
-    BandSource source{request.zoom,
-                      request.imageWidth,
-                      request.imageHeight,
-                      request.width,
-                      bandRowsFor(request.width, MAX_BAND_ROWS),
-                      nullptr};
+    // The rows of one band split between the jobs, so memory stays one band's however many.
+    const std::uint32_t groupRows = bandRowsFor(request.width, MAX_BAND_ROWS);
+    const std::uint32_t jobs = std::min(request.jobs, groupRows);
+    std::vector<BandSource> sources(jobs, BandSource{request.zoom, request.imageWidth,
+                                                     request.imageHeight, request.width,
+                                                     groupRows / jobs, nullptr});
+    const std::uint32_t rowsAtOnce = sources[0].bandRows * jobs;
     auto* const grey =
-        static_cast<std::uint8_t*>(std::malloc(std::size_t{source.bandRows} * request.width));
-    bool ok = grey != nullptr && openBandSource(source);
+        static_cast<std::uint8_t*>(std::malloc(std::size_t{rowsAtOnce} * request.width));
+    bool ok = grey != nullptr;
+    for (BandSource& source : sources) {
+        ok = ok && openBandSource(source);
+    }
     ProgressLine progress = startProgress("render", request.quiet);
     for (std::uint32_t done = 0; ok && done < request.rows && !scanChanged(job.path, *job.scan);
-         done += source.bandRows) {
+         done += rowsAtOnce) {
         showProgress(progress, done, request.rows, "rows");
-        const std::uint32_t count = std::min(source.bandRows, request.rows - done);
-        drawGreyRows(source, request.from + done, count, 0, request.width, grey, request.width);
+        const std::uint32_t count = std::min(rowsAtOnce, request.rows - done);
+        drawBandsAtOnce(sources, request.from + done, count, grey, request.width);
         for (std::uint32_t i = 0; ok && i < count; ++i) {
             ok = writePngRow(png, grey + std::size_t{request.width} * i);
         }
     }
     eraseProgress(progress);
-    closeBandSource(source);
+    for (BandSource& source : sources) {
+        closeBandSource(source);
+    }
     std::free(grey);
     return ok;
 }
@@ -134,7 +168,7 @@ int renderOne(const char* path, const char* outPath, RenderRequest request,
 } // namespace
 
 int runRender(int argc, char** argv) {
-    RenderRequest request{ZOOM_INITIAL, 0, 0, 0, 0, 0, false};
+    RenderRequest request{ZOOM_INITIAL, 0, 0, 0, 0, 0, false, defaultJobs()};
     const char* outPath = nullptr;
     const char* outputDir = nullptr;
     bool rowsGiven = false;
@@ -151,6 +185,9 @@ int runRender(int argc, char** argv) {
          .byDefault = "the rest of the scan",
          .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_ROWS, .number = &request.rows,
          .given = &rowsGiven},
+        {.name = "--jobs", .value = "N", .help = "bands drawn at once, each on a core of its own",
+         .byDefault = "the machine's cores",
+         .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_JOBS, .number = &request.jobs},
         {.name = "--width", .value = "W", .help = "picture width in pixels",
          .byDefault = "the scan's width on screen, L / Z",
          .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_WIDTH, .number = &request.width,

@@ -67,6 +67,10 @@ TEST_F(Zoom, ShiftsKeepTheContentUnderTheAnchorAndClampAtTheTopLeft) {
          3, 0, 320},
         {"a turn of 0 zooms in",       [] { headless::wheel(0, 100, 100, MK_CONTROL); },
          2, 100, 420},
+        // Near the end: zooming in lets the position go further than the old range did.
+        {"end at zoom 2",              [] { headless::pressKey(VK_END); },      2, 100, 3400},
+        {"zooming out clamps at the end", [] { headless::pressKey(VK_SUBTRACT); }, 3, 0, 3100},
+        {"zooming in near the end",    [] { headless::pressKey(VK_ADD); },      2, 200, 3250},
     };
     // clang-format on
     std::vector<headless::Step> script;

@@ -175,6 +175,13 @@ TEST_F(ContractTest, BitBltClipsToTheSourceAndTheDestinationAndReadsBottomUpRows
     EXPECT_EQ(at(4, 0), 7u); // source column -1: nothing copied
     EXPECT_EQ(at(5, 2), 7u); // source row 4: nothing copied
     EXPECT_EQ(std::count(topDown, topDown + 36, 7u), 34);
+    // Four wide from source column 2, all inside the destination: only columns 2 .. 3 exist.
+    ASSERT_TRUE(BitBlt(to, 0, 3, 4, 1, from, 2, 0, SRCCOPY));
+    GdiFlush();
+    EXPECT_EQ(at(0, 3), 100u + 3 * 4 + 2); // source row 0 is memory row 3
+    EXPECT_EQ(at(1, 3), 100u + 3 * 4 + 3);
+    EXPECT_EQ(at(2, 3), 7u);
+    EXPECT_EQ(at(3, 3), 7u);
     (void)SelectObject(from, fromDefault);
     (void)SelectObject(to, toDefault);
     DeleteDC(from);

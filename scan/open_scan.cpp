@@ -12,6 +12,8 @@ namespace {
 
 constexpr char QUOTE = '"';
 constexpr char SPACE = ' ';
+constexpr const char* PATH_TOO_LONG_TEXT =
+    "VELM file path is too long to open (at most 259 characters)";
 
 // The argument is everything after the program's name and the spaces that follow it; a space
 // inside quotes belongs to the name. Null when there is none. Tabs are ordinary characters.
@@ -52,8 +54,12 @@ bool copyUnquoted(const char* text, char (&path)[PATH_CAPACITY]) {
 }
 
 // Shows a failure in a box owned by the window, with the platform's own caption.
-void reportFailure(HWND window, const char* text) {
+void showFailure(HWND window, const char* text) {
     (void)MessageBoxA(window, text, nullptr, MB_OK); // only OK
+}
+
+void reportFailure(HWND window, const char* text) {
+    showFailure(window, text);
     closeScan();
 }
 
@@ -72,8 +78,14 @@ HandlerResult onCommand(HWND window, UINT, WPARAM wParam, LPARAM lParam) {
         return handledWith(0); // no menu or control sends commands; none reaches default processing
     }
     const char* argument = reinterpret_cast<const char*>(lParam);
-    if (argument != nullptr && copyUnquoted(argument, viewerState.path)) {
+    if (argument == nullptr) {
+        return handledWith(1);
+    }
+    // A path too long is refused, the shown scan kept, and the user told why nothing opened.
+    if (copyUnquoted(argument, viewerState.path)) {
         openScan(window);
+    } else {
+        showFailure(window, PATH_TOO_LONG_TEXT);
     }
     return handledWith(1);
 }
@@ -89,6 +101,8 @@ HandlerResult onDropFiles(HWND window, UINT, WPARAM wParam, LPARAM) {
     DragFinish(drop);
     if (fits) {
         openScan(window);
+    } else if (length != 0) {
+        showFailure(window, PATH_TOO_LONG_TEXT);
     }
     return handledWith(1);
 }

@@ -429,11 +429,22 @@ class AwkwardPath : public ::testing::TestWithParam<PathCase> {
     std::string path = GetParam().make(folder, extra);
 };
 
+// Only a path too long for the buffer is refused with a box, which says so.
+void expectBoxOnlyWhenTooLong(const std::string& path) {
+    const std::vector<MessageBoxRecord>& boxes = headless::messageBoxes();
+    if (path.size() < PATH_CAPACITY) {
+        EXPECT_TRUE(boxes.empty());
+        return;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "VELM file path is too long to open (at most 259 characters)");
+}
+
 TEST_P(AwkwardPath, OnTheCommandLine) {
     UnchangedFolder unchanged(folder.directory());
     const bool opens = GetParam().opensFromTheCommandLine;
     runViewer({path}, {[this, opens] {
-                  EXPECT_TRUE(headless::messageBoxes().empty());
+                  expectBoxOnlyWhenTooLong(path);
                   if (opens) {
                       EXPECT_EQ(headless::title(), path);
                       EXPECT_STREQ(viewerState.path, path.c_str());
@@ -451,7 +462,7 @@ TEST_P(AwkwardPath, Dropped) {
     const bool opens = GetParam().opensWhenDropped;
     runViewer({first}, {[this] { headless::drop({path}); },
                         [this, opens] {
-                            EXPECT_TRUE(headless::messageBoxes().empty());
+                            expectBoxOnlyWhenTooLong(path);
                             EXPECT_EQ(headless::title(), opens ? path : first);
                             EXPECT_EQ(viewerState.imageHeight, opens ? 300u : 2000u)
                                 << "a path that is refused leaves the shown scan";

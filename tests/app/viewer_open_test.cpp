@@ -5,6 +5,9 @@
 #include "scan/scan_format.h"
 #include "tests/app/app_harness.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -344,24 +347,65 @@ TEST(ViewerOpen, QuotesDoNotCountTowardsThePathLength) {
     runViewer({"\"" + path + "\""}, {[&path] { EXPECT_EQ(headless::title(), path); }});
 }
 
-TEST(ViewerOpen, ACommandLinePathTooLongForTheBufferIsRefusedWhole) {
-    ScanFolder folder;
-    const std::string path = fileOfPathLength(folder, PATH_CAPACITY);
-    runViewer({path}, {[] {
-                  EXPECT_TRUE(headless::messageBoxes().empty());
-                  EXPECT_EQ(headless::title(), FIRST_TITLE);
-                  EXPECT_STREQ(viewerState.path, "");
-                  EXPECT_EQ(headless::counts().files, 0u);
-                  expectScreenIsAllGrey();
-              }});
+constexpr const char* PATH_TOO_LONG = "VELM file path is too long to open (at most 259 characters)";
+
+// A scan four folders deep below the scan folder whose full path is exactly length characters,
+// as an archive's tree makes them; the folders go with it.
+struct DeepScan {
+    std::string top;
+    std::string path;
+
+    DeepScan(const ScanFolder& folder, std::size_t length) {
+        top = folder.path(std::string(40, 'a'));
+        const std::string deepest = top + "/" + std::string(40, 'b') + "/" + std::string(40, 'c') +
+                                    "/" + std::string(40, 'd');
+        std::filesystem::create_directories(deepest);
+        path = deepest + "/" + std::string(length - deepest.size() - 6, 'n') + ".velm";
+        const Bytes bytes = patternScan(400, 300);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        EXPECT_EQ(path.size(), length);
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    ~DeepScan() { std::filesystem::remove_all(top); }
+    DeepScan(const DeepScan&) = delete;
+    DeepScan& operator=(const DeepScan&) = delete;
+};
+
+// The refusal's one box: the text, the platform's own caption, only OK, over the window.
+void expectTooLongBox() {
+    const std::vector<MessageBoxRecord>& boxes = headless::messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, PATH_TOO_LONG);
+    EXPECT_FALSE(boxes[0].hasCaption);
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(boxes[0].owner, headless::window());
 }
 
-TEST_F(ShownThenDropped, ADroppedPathTooLongForTheBufferLeavesTheShownScan) {
-    const std::string tooLong = fileOfPathLength(folder, PATH_CAPACITY);
+TEST(ViewerOpen, ACommandLinePathTooLongForTheBufferIsRefusedWholeAndSaidSo) {
+    // Just too long, and as deep as an archive's folders go.
+    for (const std::size_t length : {std::size_t{PATH_CAPACITY}, std::size_t{309}}) {
+        SCOPED_TRACE(length);
+        ScanFolder folder;
+        const DeepScan scan(folder, length);
+        runViewer({scan.path}, {[] {
+                      expectTooLongBox();
+                      EXPECT_EQ(headless::title(), FIRST_TITLE);
+                      EXPECT_STREQ(viewerState.path, "");
+                      EXPECT_EQ(headless::counts().files, 0u);
+                      expectScreenIsAllGrey();
+                  }});
+    }
+}
+
+TEST_F(ShownThenDropped, ADroppedPathTooLongForTheBufferLeavesTheShownScanAndIsSaidSo) {
+    const DeepScan scan(folder, 309);
+    const std::string& tooLong = scan.path;
     runViewer({first},
               {[] { headless::pressKey(VK_NEXT); }, [&tooLong] { headless::drop({tooLong}); },
                [this] {
-                   EXPECT_TRUE(headless::messageBoxes().empty());
+                   expectTooLongBox();
                    EXPECT_EQ(headless::title(), first);
                    EXPECT_STREQ(viewerState.path, first.c_str());
                    EXPECT_EQ(viewerState.imageWidth, 4000u);

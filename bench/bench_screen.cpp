@@ -156,8 +156,11 @@ void benchSetCursor(CursorShape shape) {
 void benchSetCapture(bool captured) {
     run->base->setCapture(captured);
 }
-bool benchMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-    return run->base->messageBox(owner, text, caption, type);
+bool benchOpenBox(HWND owner, const char* text, const char* caption, UINT type) {
+    return run->base->openBox(owner, text, caption, type);
+}
+void benchCloseBox() {
+    run->base->closeBox();
 }
 
 // What the screen itself reports comes first; when the program is idle, the next input.
@@ -177,9 +180,10 @@ bool benchNextInput(InputEvent* event, int timeoutMs) {
 }
 
 constexpr ScreenDriver BENCH_SCREEN = {
-    "bench",         benchOpen,      benchClose,   benchCreateWindow, benchDestroyWindow,
-    benchPresent,    benchSetTitle,  benchSetIcon, benchSetCursor,    benchSetCapture,
-    benchMessageBox, benchNextInput, nullptr,      nullptr,           nullptr,
+    "bench",      benchOpen,     benchClose,     benchCreateWindow, benchDestroyWindow,
+    benchPresent, benchSetTitle, benchSetIcon,   benchSetCursor,    benchSetCapture,
+    benchOpenBox, benchCloseBox, benchNextInput, nullptr,           nullptr,
+    nullptr,
 };
 
 void scroll(benchmark::State& state, const ScreenDriver* base, ScrollKind kind, std::uint32_t zoom,

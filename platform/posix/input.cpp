@@ -174,6 +174,8 @@ bool translateInput(const InputEvent& event, MSG* message) {
         *message = MSG{shown, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0, 0, {}};
         return true;
     }
+    case InputType::BoxAnswered: // only a box's own loop waits for it
+        return false;
     }
     return false;
 }

@@ -1,5 +1,5 @@
 // The thread's message queue: posted messages, then input, then paints, then waiting; and the
-// modal message box, which delivers the paints that are due before it shows.
+// modal message box's own loop, which refuses input to its owner and keeps delivering paints.
 #include "platform/posix/core_state.h"
 
 #include <algorithm>
@@ -120,17 +120,52 @@ void PostQuitMessage(int exitCode) {
     core().posted.push_back(MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, 0, {}});
 }
 
+// The box's own loop, as on Windows: the owner is disabled while the box is up, so its keys,
+// pointer, drops and close requests are refused; what the window manager does to it (resize,
+// minimise, restore) still happens, and every paint that comes due is delivered, so the window
+// under the box always shows the program's picture. Posted messages wait for the main loop.
+namespace {
+
+void runBoxLoop() {
+    for (;;) {
+        deliverDuePaints();
+        presentIfDue();
+        InputEvent event{};
+        if (!activeScreen()->nextInput(&event, -1)) {
+            continue;
+        }
+        switch (event.type) {
+        case InputType::BoxAnswered:
+            return;
+        case InputType::Resize:
+        case InputType::Minimise:
+        case InputType::Restore: {
+            MSG ignored{};
+            (void)translateInput(event, &ignored); // answered inside, with no message
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    // A real box runs its own loop, which paints what is due before the box is answered.
+    // What is due is painted before the box comes up.
     deliverDuePaints();
     presentIfDue();
     const char* shown = text != nullptr ? text : "";
     const ScreenDriver* screen = activeScreen();
-    if (screen == nullptr || !screen->messageBox(owner, shown, caption, type)) {
+    if (screen != nullptr && screen->openBox(owner, shown, caption, type)) {
+        runBoxLoop();
+        screen->closeBox();
+    } else {
         // Without a box the text must still reach the user; the program goes on as after OK.
         std::fprintf(stderr, "dulcivane: %s\n", shown);
     }
-    // Paints that came due while the box was up are delivered before it returns.
     deliverDuePaints();
+    presentIfDue();
     return IDOK;
 }

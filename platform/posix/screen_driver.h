@@ -24,7 +24,8 @@ enum class InputType : std::uint8_t {
     Minimise,
     Restore,
     Close,
-    Drop, // paths, x, y
+    Drop,        // paths, x, y
+    BoxAnswered, // the message box was answered (OK, Return, Space, Escape or its close)
 };
 
 // Input as the screen reports it. Pointer coordinates are relative to the window area's
@@ -93,9 +94,12 @@ struct ScreenDriver {
     void (*setIcon)(const std::uint32_t* pixels, int width, int height);
     void (*setCursor)(CursorShape shape);
     void (*setCapture)(bool captured);
-    // Modal; returns when the user has closed the box, or false at once when no box could be
-    // shown. owner is the window the box belongs to (null or dead when none).
-    bool (*messageBox)(HWND owner, const char* text, const char* caption, UINT type);
+    // Shows a message box over the window and returns at once; false when none could be made.
+    // The core runs the box's loop: the box draws itself and takes its own pointer and keys,
+    // and reports its answer through nextInput as BoxAnswered; closeBox then takes it away.
+    // owner is the window the box belongs to (null or dead when none); caption null: "Error".
+    bool (*openBox)(HWND owner, const char* text, const char* caption, UINT type);
+    void (*closeBox)();
     // The next input event. timeoutMs: 0 polls, -1 waits for ever, otherwise waits at most that
     // long. False when there is none within the time; a screen may also return false early
     // (the headless one does after running a script step), and the core then looks again.

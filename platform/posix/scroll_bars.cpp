@@ -1,5 +1,6 @@
 // The standard scroll bars of a window: their state with the Windows clamping rule, showing and
 // hiding them (which changes the client area), their geometry and their classic grey drawing.
+#include "platform/posix/classic_colours.h"
 #include "platform/posix/core_state.h"
 
 #include <algorithm>
@@ -7,10 +8,10 @@
 
 namespace {
 
-constexpr std::uint32_t FACE = 0xC0C0C0;
-constexpr std::uint32_t LIGHT = 0xFFFFFF;
-constexpr std::uint32_t SHADOW = 0x808080;
-constexpr std::uint32_t DARK = 0x000000;
+constexpr std::uint32_t FACE = CLASSIC_FACE;
+constexpr std::uint32_t LIGHT = CLASSIC_LIGHT;
+constexpr std::uint32_t SHADOW = CLASSIC_SHADOW;
+constexpr std::uint32_t DARK = CLASSIC_DARK;
 constexpr int MIN_THUMB = 8;
 
 bool validBar(HWND window, int bar) {

@@ -1,6 +1,7 @@
 // The SDL screen on its own, in a private X server: what it shows is read back from the
 // screen, and real input (xdotool) must come back as the core's input events.
 #include "platform/posix/sdl/sdl_screen.h"
+#include "tests/display/box_readback.h"
 #include "tests/support/xvfb_session.h"
 
 #include <SDL.h>
@@ -704,41 +705,72 @@ TEST_F(DriverTest, CapturedPointerIsFollowedOutsideTheWindow) {
     }
 }
 
+// Waits for the box's answer as the core's box loop does; false when none came in time.
+bool answeredWithin(int timeoutMs) {
+    InputEvent event{};
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (DriverTest::driver->nextInput(&event, 50) && event.type == InputType::BoxAnswered) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct BoxCase {
     const char* caption; // null: the default caption
     const char* shownCaption;
     UINT type;
+    boxes::Icon icon;
+    const char* answer; // the xdotool command that answers, "click" for a click on OK
 };
 
-TEST_F(DriverTest, MessageBoxIsModalUntilAnswered) {
+TEST_F(DriverTest, MessageBoxShowsItsTitleTextIconAndButtonUntilAnswered) {
     const BoxCase cases[] = {
-        {nullptr, "Error", MB_OK},
-        {"About this viewer", "About this viewer", MB_ICONINFORMATION},
+        {nullptr, "Error", MB_OK, boxes::Icon::None, "key Return"},
+        {"About this viewer", "About this viewer", MB_ICONINFORMATION, boxes::Icon::Information,
+         "key space"},
+        {"Caf\xC3\xA9 \xE2\x80\x93 stop", "Caf\xC3\xA9 \xE2\x80\x93 stop", 0x10, boxes::Icon::Error,
+         "key Escape"},
+        {nullptr, "Error", MB_OK, boxes::Icon::None, "click"},
     };
+    const std::string text = "A line of text\r\n\r\nand one more, in a proportional font";
     for (const BoxCase& boxCase : cases) {
-        SCOPED_TRACE(boxCase.shownCaption);
-        std::atomic<bool> returned{false};
-        std::atomic<bool> shown{false};
-        std::thread box([&] {
-            shown = driver->messageBox(nullptr, "A line of text", boxCase.caption, boxCase.type);
-            returned = true;
-        });
-        const std::string boxId = findWindow(boxCase.shownCaption);
-        EXPECT_FALSE(boxId.empty()) << "no box titled " << boxCase.shownCaption;
-        sleepMs(200);
-        EXPECT_FALSE(returned) << "the box returned before it was answered";
-        if (!boxId.empty()) {
-            runTool("xdotool windowfocus --sync " + boxId + " key Return");
+        SCOPED_TRACE(std::string(boxCase.shownCaption) + " " + boxCase.answer);
+        ASSERT_TRUE(driver->openBox(nullptr, text.c_str(), boxCase.caption, boxCase.type));
+        const std::string box = findWindow(boxCase.shownCaption);
+        ASSERT_FALSE(box.empty()) << "no box titled " << boxCase.shownCaption;
+        EXPECT_EQ(boxes::titleOf(box), boxCase.shownCaption);
+        EXPECT_EQ(boxes::textOf(box), text);
+        Screenshot shot;
+        boxes::Button button;
+        for (int tries = 0; tries < 20 && !button.found; ++tries) {
+            ASSERT_TRUE(screenshotWindow(box, &shot));
+            button = boxes::findButton(shot);
+            if (!button.found) {
+                sleepMs(50);
+            }
         }
-        for (int waited = 0; waited < 5000 && !returned; waited += 50) {
-            sleepMs(50);
+        ASSERT_TRUE(button.found) << "no raised button in the box";
+        EXPECT_EQ(button.width, 75);
+        EXPECT_EQ(button.height, 23);
+        EXPECT_LE(std::abs(button.left + button.width / 2 - shot.width / 2), 1) << "not centred";
+        EXPECT_GT(boxes::darkPixels(shot, button.left + 5, button.top + 5,
+                                    button.left + button.width - 5, button.top + button.height - 5),
+                  10)
+            << "no label on the button";
+        EXPECT_GT(boxes::darkPixels(shot, 0, 0, shot.width, button.top), 100) << "no text";
+        EXPECT_EQ(boxes::iconOf(shot), boxCase.icon);
+        EXPECT_FALSE(answeredWithin(200)) << "answered before anything was pressed";
+        if (std::string(boxCase.answer) == "click") {
+            xdotool("mousemove --window " + box + " " +
+                    std::to_string(button.left + button.width / 2) + " " +
+                    std::to_string(button.top + button.height / 2) + " click 1");
+        } else {
+            xdotool(boxCase.answer); // the box has the keyboard
         }
-        EXPECT_TRUE(returned) << "the box did not close on Return";
-        if (!returned) {
-            runTool("xdotool windowkill " + boxId);
-        }
-        box.join();
-        EXPECT_TRUE(shown) << "the box said it could not be shown";
+        EXPECT_TRUE(answeredWithin(5000)) << "not answered by " << boxCase.answer;
+        driver->closeBox();
+        EXPECT_TRUE(boxes::goneWithin(boxCase.shownCaption, 2000)) << "the box is still there";
     }
 }
 
@@ -781,23 +813,6 @@ TEST_F(DriverTest, TitlesShowEveryNameAsUtf8InBothNameProperties) {
     driver->setTitle(TITLE);
 }
 
-struct Geometry {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-Geometry geometryOf(const std::string& windowId) {
-    const std::string info = runTool("xwininfo -id " + windowId);
-    const auto field = [&info](const char* name) {
-        const std::size_t at = info.find(name);
-        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
-    };
-    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
-            field("Height:")};
-}
-
 TEST_F(DriverTest, BoxesOpenOverTheMiddleOfTheWindowAndOnTheScreen) {
     // The screen is 1280 x 1024 and no window manager places anything.
     struct PlaceCase {
@@ -809,21 +824,17 @@ TEST_F(DriverTest, BoxesOpenOverTheMiddleOfTheWindowAndOnTheScreen) {
         SCOPED_TRACE(std::to_string(placeCase.windowX) + "," + std::to_string(placeCase.windowY));
         xdotool("windowmove --sync " + windowId + " " + std::to_string(placeCase.windowX) + " " +
                 std::to_string(placeCase.windowY));
-        std::atomic<bool> returned{false};
-        std::thread box([&] {
-            (void)driver->messageBox(nullptr, "Where am I?", nullptr, MB_OK);
-            returned = true;
-        });
+        ASSERT_TRUE(driver->openBox(nullptr, "Where am I?", nullptr, MB_OK));
         const std::string boxId = findWindow("Error");
         ASSERT_FALSE(boxId.empty()) << "no box";
-        Geometry shown = geometryOf(boxId);
+        boxes::Geometry shown = boxes::geometryOf(boxId);
         const auto wanted = [](int at, int window, int size, int screen) {
             return std::clamp(at + (window - size) / 2, 0, screen - size);
         };
         int wantedX = 0;
         int wantedY = 0;
         for (int waited = 0; waited < 3000; waited += 50) {
-            shown = geometryOf(boxId);
+            shown = boxes::geometryOf(boxId);
             wantedX = wanted(placeCase.windowX, width, shown.width, 1280);
             wantedY = wanted(placeCase.windowY, height, shown.height, 1024);
             if (shown.x == wantedX && shown.y == wantedY) {
@@ -837,14 +848,7 @@ TEST_F(DriverTest, BoxesOpenOverTheMiddleOfTheWindowAndOnTheScreen) {
         EXPECT_GE(shown.y, 0);
         EXPECT_LE(shown.x + shown.width, 1280);
         EXPECT_LE(shown.y + shown.height, 1024);
-        runTool("xdotool windowfocus --sync " + boxId + " key Return");
-        for (int waited = 0; waited < 5000 && !returned; waited += 50) {
-            sleepMs(50);
-        }
-        if (!returned) {
-            runTool("xdotool windowkill " + boxId);
-        }
-        box.join();
+        driver->closeBox();
     }
     xdotool("windowmove --sync " + windowId + " " + std::to_string(screenX) + " " +
             std::to_string(screenY));

@@ -5,7 +5,9 @@
 //   x_peer cursor                         prints the shown cursor: "WxH+HOTX+HOTY visible|hidden"
 //   x_peer names WINDOW                   prints "TYPE NAME" for _NET_WM_NAME, then for WM_NAME,
 //                                         each name as UTF-8 (Latin-1 and compound text decoded)
-//   x_peer cover WINDOW X Y W H MS        lays a window of W x H over (X, Y) for MS milliseconds,
+//   x_peer property WINDOW NAME           prints "TYPE VALUE": an 8-bit property's bytes as they
+//   are x_peer cover WINDOW X Y W H MS        lays a window of W x H over (X, Y) for MS
+//   milliseconds,
 //                                         as another program's window would lie over it
 // WINDOW is an X window id (decimal or 0x hex); X and Y are in the window's coordinates.
 // Exit status 0 when the window took part as asked, 1 otherwise, 2 on bad arguments.
@@ -268,6 +270,13 @@ int printNames(Display* display, Window target) {
     return 0;
 }
 
+int printProperty(Display* display, Window target, const char* name) {
+    Atom type = None;
+    const std::string value = propertyOf(display, target, name, &type);
+    std::printf("%s %s", typeName(display, type).c_str(), value.c_str());
+    return type == None ? 1 : 0;
+}
+
 } // namespace
 
 int coverWindow(Display* display, Window target, int x, int y, int width, int height, int ms) {
@@ -295,8 +304,8 @@ int coverWindow(Display* display, Window target, int x, int y, int width, int he
 
 int main(int argc, char** argv) {
     const char* usage =
-        "usage: x_peer close WINDOW | drop WINDOW X Y PATH... | cursor | names WINDOW | cover "
-        "WINDOW X Y W H MS\n";
+        "usage: x_peer close WINDOW | drop WINDOW X Y PATH... | cursor | names WINDOW | property "
+        "WINDOW NAME | cover WINDOW X Y W H MS\n";
     if (argc < 2) {
         std::fputs(usage, stderr);
         return 2;
@@ -312,6 +321,8 @@ int main(int argc, char** argv) {
         result = printCursor(display);
     } else if (std::strcmp(argv[1], "names") == 0 && argc == 3) {
         result = printNames(display, target);
+    } else if (std::strcmp(argv[1], "property") == 0 && argc == 4) {
+        result = printProperty(display, target, argv[3]);
     } else if (std::strcmp(argv[1], "close") == 0 && argc == 3) {
         result = closeWindow(display, target);
     } else if (std::strcmp(argv[1], "cover") == 0 && argc == 8) {

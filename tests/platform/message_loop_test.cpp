@@ -58,4 +58,43 @@ TEST_F(PlatformTest, AMessageBoxDeliversTheDuePaintsBeforeItIsAnswered) {
     EXPECT_EQ(boxes[1].type, MB_ICONINFORMATION);
 }
 
+// A box's loop is the owner's while it is up: its keys, pointer, drops and close requests are
+// refused, as a disabled window's are, but a resize still happens and every paint is delivered.
+TEST_F(PlatformTest, WhileABoxIsUpItsOwnerTakesNoInputButIsStillResizedAndPainted) {
+    const HWND window = makeWindow(WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_ACCEPTFILES);
+    testHandler() = paintingWith(0x345678);
+    UpdateWindow(window);
+    headless::clearMessages();
+    testHandler() = paintingWith(0xABCDEF);
+    headless::holdNextMessageBox();
+    headless::setScript({[] {
+                             headless::pressKey(VK_DOWN);
+                             headless::click(5, 5);
+                             headless::wheel(120, 5, 5);
+                             headless::move(6, 6);
+                             headless::drop({"/tmp/dropped.velm"});
+                             headless::close();
+                             headless::resize(300, 200);
+                         },
+                         [window] {
+                             EXPECT_EQ(headless::window(), window) << "closed under the box";
+                             EXPECT_EQ(headless::clientWidth(), 300);
+                             for (const std::uint32_t pixel : headless::clientPixels()) {
+                                 ASSERT_EQ(pixel, 0xABCDEFu) << "not painted under the box";
+                             }
+                             headless::answerMessageBox();
+                         }});
+    EXPECT_EQ(MessageBoxA(window, "Held", nullptr, MB_OK), IDOK);
+    EXPECT_EQ(headless::stepsLeft(), 0u);
+    for (const UINT refused : {WM_KEYDOWN, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEWHEEL,
+                               WM_MOUSEMOVE, WM_DROPFILES, WM_CLOSE}) {
+        EXPECT_TRUE(headless::messagesOf(refused).empty()) << "message " << refused;
+    }
+    EXPECT_FALSE(headless::messagesOf(WM_SIZE).empty());
+    EXPECT_FALSE(headless::messagesOf(WM_PAINT).empty());
+    EXPECT_EQ(headless::counts().drops, 0u);
+    ASSERT_EQ(headless::messageBoxes().size(), 1u);
+    EXPECT_EQ(headless::messageBoxes()[0].client.front(), 0x345678u);
+}
+
 } // namespace

@@ -131,7 +131,8 @@ struct ClassInfo {
 };
 std::vector<ClassInfo> classes();
 
-// Every message box, in order; each was answered OK after the due paints were delivered.
+// Every message box, in order; each was answered OK (at once unless held) after the due paints
+// were delivered.
 const std::vector<MessageBoxRecord>& messageBoxes();
 // Every message delivered to a window procedure, in order, with what DefWindowProcA received.
 const std::vector<MessageRecord>& messages();
@@ -152,6 +153,10 @@ void failNextView();    // the next MapViewOfFileEx
 void failNextDibSection();
 void failNextRegisterClass();
 void failNextMessageBox(); // the screen cannot show the next box
+// The next box stays up, with the script's steps running under it, until a step answers it
+// (after the input that step injected before).
+void holdNextMessageBox();
+void answerMessageBox();
 
 struct Counts {
     std::size_t dibSections;

@@ -393,6 +393,12 @@ void failNextRegisterClass() {
 void failNextMessageBox() {
     headlessState.boxFault = true;
 }
+void holdNextMessageBox() {
+    headlessState.holdBox = true;
+}
+void answerMessageBox() {
+    queueHeadlessInput(headlessEvent(InputType::BoxAnswered));
+}
 
 Counts counts() {
     const KernelCounts kernel = kernelCounts();

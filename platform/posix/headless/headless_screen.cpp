@@ -85,7 +85,7 @@ void headlessSetCapture(bool captured) {
     headlessState.captured = captured;
 }
 
-bool headlessMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+bool headlessOpenBox(HWND owner, const char* text, const char* caption, UINT type) {
     if (headlessState.boxFault) {
         headlessState.boxFault = false;
         return false;
@@ -103,8 +103,16 @@ bool headlessMessageBox(HWND owner, const char* text, const char* caption, UINT 
         }
     }
     headlessState.boxes.push_back(std::move(record));
-    return true; // answered OK at once
+    if (headlessState.holdBox) {
+        headlessState.holdBox = false;
+    } else {
+        // Answered OK at once, before any input already queued.
+        headlessState.pending.push_front({headlessEvent(InputType::BoxAnswered), 0});
+    }
+    return true;
 }
+
+void headlessCloseBox() {}
 
 void headlessDeliveryBegun(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int depth) {
     headlessState.messages.push_back({window, message, wParam, lParam, depth, false, 0, 0});
@@ -172,7 +180,8 @@ constexpr ScreenDriver HEADLESS_SCREEN = {
     headlessSetIcon,
     headlessSetCursor,
     headlessSetCapture,
-    headlessMessageBox,
+    headlessOpenBox,
+    headlessCloseBox,
     headlessNextInput,
     headlessDeliveryBegun,
     headlessDeliveryEnded,

@@ -26,6 +26,7 @@ struct HeadlessState {
     bool captured = false;
     int presents = 0;
     bool boxFault = false;
+    bool holdBox = false; // the next box stays up until a step answers it
     std::vector<MessageRecord> messages;
     std::vector<std::size_t> deliveries; // indices into messages of the deliveries under way
     std::vector<MessageBoxRecord> boxes;

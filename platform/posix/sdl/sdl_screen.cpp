@@ -2,6 +2,7 @@
 // and SDL's events turned into the core's plain input events. Everything SDL-specific ends here.
 #include "platform/posix/sdl/sdl_screen.h"
 
+#include "platform/posix/sdl/sdl_box.h"
 #include "platform/posix/sdl/sdl_keys.h"
 #include "platform/posix/sdl/sdl_x11.h"
 
@@ -18,7 +19,6 @@ constexpr int DEFAULT_WIDTH = 1024;
 constexpr int DEFAULT_HEIGHT = 768;
 constexpr int SCREEN_MARGIN = 64;     // room left for a desktop's panels and the window frame
 constexpr int MIN_DEFAULT_SIZE = 200; // never propose less, however small the screen claims to be
-constexpr const char* DEFAULT_CAPTION = "Error";
 
 // The last frame as the core stores it (client rows turned, the vertical bar apart), kept to
 // answer exposes and a lost window surface; a present copies only what changed into it.
@@ -264,6 +264,7 @@ bool sdlOpen() {
 }
 
 void sdlDestroyWindow() {
+    closeSdlBox(nullptr);
     screen.frame = Frame{};
     screen.surface = nullptr;
     screen.surfaceLost = true;
@@ -287,6 +288,7 @@ void sdlClose() {
         SDL_FreeCursor(hand);
     }
     screen.dropPaths.clear();
+    releaseBoxFont();
     SDL_Quit();
 }
 
@@ -376,28 +378,13 @@ void sdlSetCapture(bool captured) {
     (void)SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
 }
 
-bool sdlMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+bool sdlOpenBox(HWND owner, const char* text, const char* caption, UINT type) {
     (void)owner; // the program has one window, and the box belongs to it
-    Uint32 flags = 0;
-    switch (type & 0xF0) {
-    case 0x10: // MB_ICONERROR
-        flags = SDL_MESSAGEBOX_ERROR;
-        break;
-    case 0x30: // MB_ICONWARNING
-        flags = SDL_MESSAGEBOX_WARNING;
-        break;
-    case MB_ICONINFORMATION:
-        flags = SDL_MESSAGEBOX_INFORMATION;
-        break;
-    default:
-        break;
-    }
-    BoxPlacer* placer = startBoxPlacer(screen.window);
-    const bool shown =
-        SDL_ShowSimpleMessageBox(flags, caption != nullptr ? caption : DEFAULT_CAPTION,
-                                 validUtf8(text).c_str(), screen.window) == 0;
-    stopBoxPlacer(placer);
-    return shown;
+    return openSdlBox(screen.window, text, caption, type);
+}
+
+void sdlCloseBox() {
+    closeSdlBox(screen.window);
 }
 
 // ---- Input --------------------------------------------------------------------------------
@@ -564,6 +551,11 @@ bool translateDrop(const SDL_DropEvent& drop, InputEvent* event) {
 }
 
 bool translate(const SDL_Event& sdlEvent, InputEvent* event) {
+    bool answered = false;
+    if (takeBoxEvent(sdlEvent, &answered)) {
+        event->type = InputType::BoxAnswered;
+        return answered;
+    }
     switch (sdlEvent.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -618,9 +610,9 @@ bool sdlNextInput(InputEvent* event, int timeoutMs) {
 }
 
 constexpr ScreenDriver SDL_SCREEN = {
-    "sdl",       sdlOpen,    sdlClose,     sdlCreateWindow, sdlDestroyWindow, sdlPresent,
-    sdlSetTitle, sdlSetIcon, sdlSetCursor, sdlSetCapture,   sdlMessageBox,    sdlNextInput,
-    nullptr,     nullptr,    nullptr, // keeps no record of messages
+    "sdl",        sdlOpen,    sdlClose,     sdlCreateWindow, sdlDestroyWindow, sdlPresent,
+    sdlSetTitle,  sdlSetIcon, sdlSetCursor, sdlSetCapture,   sdlOpenBox,       sdlCloseBox,
+    sdlNextInput, nullptr,    nullptr,      nullptr, // keeps no record of messages
 };
 
 } // namespace

@@ -1,19 +1,16 @@
-// Titles, box placement and scrolls done through X directly, beside SDL's own window.
+// Titles, the message box's part and scrolls done through X directly, beside SDL's windows.
 #include "platform/posix/sdl/sdl_x11.h"
 
 #include <SDL_syswm.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 #endif
 
 namespace {
@@ -108,11 +105,6 @@ bool toLatin1(const std::string& text, std::string* latin1) {
     return true;
 }
 
-int ignoreError(Display* display, XErrorEvent* error) {
-    (void)display, (void)error; // a box closed under the placer: nothing to move any more
-    return 0;
-}
-
 } // namespace
 
 void setX11Title(SDL_Window* window, const std::string& title) {
@@ -140,100 +132,54 @@ void setX11Title(SDL_Window* window, const std::string& title) {
     XFlush(display);
 }
 
-struct BoxPlacer {
-    Display* connection = nullptr; // the placer's own, used only by its thread
-    Window root = 0;
-    Window owner = 0;
-    SDL_Rect ownerArea{}; // on the screen
-    SDL_Rect screen{};
-    XErrorHandler previousHandler = nullptr;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
-
-namespace {
-
-int keptWithin(int start, int length, int boundStart, int boundLength) {
-    return std::max(boundStart, std::min(start, boundStart + boundLength - length));
-}
-
-void placeBox(BoxPlacer* placer, Window box) {
-    Window owner = 0;
-    XWindowAttributes attributes{};
-    if (XGetTransientForHint(placer->connection, box, &owner) == 0 || owner != placer->owner ||
-        XGetWindowAttributes(placer->connection, box, &attributes) == 0) {
-        return;
-    }
-    const SDL_Rect& area = placer->ownerArea;
-    const int x = keptWithin(area.x + (area.w - attributes.width) / 2, attributes.width,
-                             placer->screen.x, placer->screen.w);
-    const int y = keptWithin(area.y + (area.h - attributes.height) / 2, attributes.height,
-                             placer->screen.y, placer->screen.h);
-    XMoveWindow(placer->connection, box, x, y);
-    XFlush(placer->connection);
-}
-
-// A window manager maps a frame, not the box, on the root: then it places the box itself.
-void watchForBoxes(BoxPlacer* placer) {
-    pollfd connection{ConnectionNumber(placer->connection), POLLIN, 0};
-    while (!placer->stop) {
-        while (XPending(placer->connection) > 0) {
-            XEvent event;
-            XNextEvent(placer->connection, &event);
-            if (event.type == MapNotify && event.xmap.event == placer->root) {
-                placeBox(placer, event.xmap.window);
-            }
-        }
-        (void)poll(&connection, 1, 20);
-    }
-}
-
-} // namespace
-
-BoxPlacer* startBoxPlacer(SDL_Window* owner) {
+void windowAreaOnScreen(SDL_Window* window, SDL_Rect* area) {
     Display* display = nullptr;
-    Window ownerWindow = 0;
-    if (!x11WindowOf(owner, &display, &ownerWindow)) {
-        return nullptr;
-    }
-    Display* connection = XOpenDisplay(DisplayString(display));
-    if (connection == nullptr) {
-        return nullptr;
-    }
-    auto* placer = new BoxPlacer;
-    placer->connection = connection;
-    placer->root = DefaultRootWindow(connection);
-    placer->owner = ownerWindow;
+    Window xWindow = 0;
     XWindowAttributes attributes{};
     Window child = 0;
-    (void)XGetWindowAttributes(connection, ownerWindow, &attributes);
-    (void)XTranslateCoordinates(connection, ownerWindow, placer->root, 0, 0, &placer->ownerArea.x,
-                                &placer->ownerArea.y, &child);
-    placer->ownerArea.w = attributes.width;
-    placer->ownerArea.h = attributes.height;
-    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(owner), 0), &placer->screen) != 0) {
-        placer->screen = {0, 0, DisplayWidth(connection, DefaultScreen(connection)),
-                          DisplayHeight(connection, DefaultScreen(connection))};
-    }
-    // Watching starts before the box exists, so its mapping cannot be missed.
-    XSelectInput(connection, placer->root, SubstructureNotifyMask);
-    XSync(connection, False);
-    // The program's own connection is idle while the box is up; errors on the placer's (a box
-    // already gone) must not end the program.
-    placer->previousHandler = XSetErrorHandler(ignoreError);
-    placer->thread = std::thread(watchForBoxes, placer);
-    return placer;
-}
-
-void stopBoxPlacer(BoxPlacer* placer) {
-    if (placer == nullptr) {
+    if (!x11WindowOf(window, &display, &xWindow) ||
+        XGetWindowAttributes(display, xWindow, &attributes) == 0 ||
+        XTranslateCoordinates(display, xWindow, DefaultRootWindow(display), 0, 0, &area->x,
+                              &area->y, &child) == 0) {
+        SDL_GetWindowPosition(window, &area->x, &area->y);
+        SDL_GetWindowSize(window, &area->w, &area->h);
         return;
     }
-    placer->stop = true;
-    placer->thread.join();
-    XCloseDisplay(placer->connection);
-    (void)XSetErrorHandler(placer->previousHandler);
-    delete placer;
+    area->w = attributes.width;
+    area->h = attributes.height;
+}
+
+void markAsBox(SDL_Window* box, SDL_Window* owner, const std::string& title,
+               const std::string& text) {
+    Display* display = nullptr;
+    Window xBox = 0;
+    if (!x11WindowOf(box, &display, &xBox)) {
+        return;
+    }
+    Display* ownerDisplay = nullptr;
+    Window xOwner = 0;
+    if (x11WindowOf(owner, &ownerDisplay, &xOwner)) {
+        XSetTransientForHint(display, xBox, xOwner);
+    }
+    const Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(display, xBox, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
+    const Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+    XChangeProperty(display, xBox, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeAppend, reinterpret_cast<const unsigned char*>(&modal), 1);
+    // Motif hints: functions move and close; decorations border, title and window menu.
+    constexpr long FUNCTIONS_AND_DECORATIONS = 1 | 2;
+    constexpr long MOVE_AND_CLOSE = 4 | 32;
+    constexpr long BORDER_TITLE_MENU = 2 | 8 | 16;
+    const long hints[5] = {FUNCTIONS_AND_DECORATIONS, MOVE_AND_CLOSE, BORDER_TITLE_MENU, 0, 0};
+    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, xBox, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+    XChangeProperty(display, xBox, XInternAtom(display, "_DULCIVANE_BOX_TEXT", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+    setX11Title(box, title);
 }
 
 bool copyX11Rows(SDL_Window* window, int width, int height, int shift) {
@@ -274,15 +220,15 @@ void setX11Title(SDL_Window* window, const std::string& title) {
     (void)window, (void)title;
 }
 
-struct BoxPlacer {};
-
-BoxPlacer* startBoxPlacer(SDL_Window* owner) {
-    (void)owner;
-    return nullptr;
+void windowAreaOnScreen(SDL_Window* window, SDL_Rect* area) {
+    SDL_GetWindowPosition(window, &area->x, &area->y);
+    SDL_GetWindowSize(window, &area->w, &area->h);
 }
 
-void stopBoxPlacer(BoxPlacer* placer) {
-    (void)placer;
+void markAsBox(SDL_Window* box, SDL_Window* owner, const std::string& title,
+               const std::string& text) {
+    (void)owner, (void)text;
+    SDL_SetWindowTitle(box, title.c_str());
 }
 
 #endif

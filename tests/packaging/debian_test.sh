@@ -45,10 +45,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = dulcivane ] || fail "Package is '$(field Package)'"
 [[ "$(field Maintainer)" = "The Dulcivane developers <"*@*">" ]] || fail "Maintainer is '$(field Maintainer)'"
 depends=$(field Depends)
-for library in libsdl2-2.0-0 libpng16-16; do
-    grep -q "\b$library\b" <<<"$depends" || fail "Depends '$depends' lacks $library"
+# The message boxes' font as well as the libraries.
+for package in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libpng16-16 fonts-dejavu-core; do
+    grep -q "\b$package\b" <<<"$depends" || fail "Depends '$depends' lacks $package"
 done
-grep -q '\bxfonts-base\b' <<<"$(field Recommends)" || fail "Recommends '$(field Recommends)' lacks xfonts-base"
 listing=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/dulcivane ./usr/bin/velm ./usr/share/applications/dulcivane.desktop \
     ./usr/share/mime/packages/velm-mime.xml ./usr/share/icons/hicolor/256x256/apps/dulcivane.png \

@@ -253,7 +253,8 @@ inline bool screenshotWindow(const std::string& windowId, Screenshot* shot) {
     }
     close(fd);
     int status = 0;
-    runTool("import -window " + windowId + " -depth 8 ppm:" + path + " 2>/dev/null", &status);
+    runTool("timeout 20 import -window " + windowId + " -depth 8 ppm:" + path + " 2>/dev/null",
+            &status);
     const bool ok = status == 0 && readPpm(path, shot);
     unlink(path);
     return ok;

@@ -418,6 +418,7 @@ bool openSdlBox(SDL_Window* owner, const char* text, const char* caption, UINT t
 void closeSdlBox(SDL_Window* owner) {
     if (box.window != nullptr) {
         box.closedId = box.id;
+        forgetX11Window(box.window);
         SDL_DestroyWindow(box.window);
         if (owner != nullptr) {
             (void)SDL_SetWindowInputFocus(owner);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
@@ -132,6 +133,38 @@ void setX11Title(SDL_Window* window, const std::string& title) {
     XFlush(display);
 }
 
+namespace {
+
+constexpr std::size_t GONE_KEPT = 16; // the windows of the last boxes, enough for late requests
+
+XID goneWindows[GONE_KEPT] = {};
+std::size_t goneNext = 0;
+XErrorHandler earlierHandler = nullptr;
+
+int toleratingGoneWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->resourceid != 0 &&
+        std::find(std::begin(goneWindows), std::end(goneWindows), error->resourceid) !=
+            std::end(goneWindows)) {
+        return 0;
+    }
+    return earlierHandler != nullptr ? earlierHandler(display, error) : 0;
+}
+
+} // namespace
+
+void forgetX11Window(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!x11WindowOf(window, &display, &xWindow)) {
+        return;
+    }
+    if (earlierHandler == nullptr) {
+        earlierHandler = XSetErrorHandler(toleratingGoneWindows);
+    }
+    goneWindows[goneNext] = xWindow;
+    goneNext = (goneNext + 1) % GONE_KEPT;
+}
+
 void windowAreaOnScreen(SDL_Window* window, SDL_Rect* area) {
     Display* display = nullptr;
     Window xWindow = 0;
@@ -218,6 +251,10 @@ bool isX11GraphicsExpose(const SDL_SysWMmsg* message) {
 
 void setX11Title(SDL_Window* window, const std::string& title) {
     (void)window, (void)title;
+}
+
+void forgetX11Window(SDL_Window* window) {
+    (void)window;
 }
 
 void windowAreaOnScreen(SDL_Window* window, SDL_Rect* area) {

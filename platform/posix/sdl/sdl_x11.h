@@ -21,6 +21,10 @@ bool copyX11Rows(SDL_Window* window, int width, int height, int shift);
 // Whether an X event SDL passed on says such a copy found part of its source hidden.
 bool isX11GraphicsExpose(const SDL_SysWMmsg* message);
 
+// Before the box's window is destroyed: SDL may still have a wake-up for it on its second
+// connection to the server, which then fails on the window that is gone; that error, about this
+// window alone, is ignored rather than ending the program.
+void forgetX11Window(SDL_Window* window);
 // Where the window's area lies on the screen, as the server has it (SDL's own idea elsewhere).
 void windowAreaOnScreen(SDL_Window* window, SDL_Rect* area);
 // Before the box is first shown: a dialog of owner's that is modal, can be moved and closed but

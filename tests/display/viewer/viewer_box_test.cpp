@@ -124,7 +124,8 @@ struct ViewerBoxTest : ViewerDisplayTest, ::testing::WithParamInterface<bool> {
 TEST_P(ViewerBoxTest, TheAboutBoxReadsBackAndTheRollUnderItIsPaintedWhereverItGoes) {
     const std::string scan = makeDemo("about.velm", "--lines 6000 --width 1800");
     ASSERT_FALSE(scan.empty()) << "velm demo failed";
-    startViewer(scan);
+    const std::string errors = folder + "/errors.txt";
+    startViewer(scan, errors);
     const std::string window = findWindow(scan, 10000);
     ASSERT_FALSE(window.empty()) << "no window titled with the scan's path";
     ASSERT_EQ(waitForPicture(window, scan), "");
@@ -171,6 +172,9 @@ TEST_P(ViewerBoxTest, TheAboutBoxReadsBackAndTheRollUnderItIsPaintedWhereverItGo
     runTool("xdotool key Next");
     difference = waitForPicture(window, scan, 100);
     EXPECT_EQ(difference, "") << "after Page Down: " << difference;
+    // Still running, and with nothing to say (an X error would have ended it here).
+    EXPECT_EQ(waitpid(viewer, nullptr, WNOHANG), 0) << "the viewer ended";
+    EXPECT_EQ(runTool("cat '" + errors + "'"), "");
 }
 
 TEST_P(ViewerBoxTest, EndingTheViewerWithABoxUpLeavesNoWindowOfIt) {

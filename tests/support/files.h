@@ -34,7 +34,10 @@ inline Bytes readBytes(const fs::path& path) {
 inline void writeBytes(const fs::path& path, const Bytes& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size()) << path;
+    // An empty buffer may have no storage at all, and fwrite must not be handed a null pointer.
+    if (!bytes.empty()) {
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size()) << path;
+    }
     std::fclose(file);
 }
 

@@ -34,6 +34,7 @@ struct CommandLineCase {
     const char* name;
     std::vector<std::string> argv; // "{F}" stands for the scan folder
     const char* opened;            // the file in the folder that opens, "" for none
+    const char* asked = "";        // when none opens: the path asked for all the same, if any
 };
 
 // Cases print as their names.
@@ -62,9 +63,13 @@ TEST_P(CommandLine, NamesThePathThatOpens) {
         argv.push_back(inFolder(argument, folder.directory()));
     }
     const std::string expected = *row.opened == '\0' ? "" : folder.path(row.opened);
+    const std::string asked = inFolder(row.asked, folder.directory());
 
-    runProgram(argv, {[&expected] {
-                   if (expected.empty()) {
+    runProgram(argv, {[&expected, &asked] {
+                   if (!asked.empty()) {
+                       EXPECT_STREQ(viewerState.path, asked.c_str());
+                       EXPECT_EQ(viewerState.imageWidth, 0u);
+                   } else if (expected.empty()) {
                        EXPECT_TRUE(headless::messagesOf(WM_COMMAND).empty()) << "posted a path";
                        EXPECT_EQ(headless::title(), FIRST_TITLE);
                        expectScreenIsAllGrey();
@@ -88,6 +93,8 @@ const CommandLineCase COMMAND_LINES[] = {
     {"QuotesInsideTheArgument", {"dulcivane", "{F}/quo\"te\"d.velm"}, "quoted.velm"},
     {"TwoWordsAreOnePath", {"dulcivane", "{F}/two", "words.velm"}, "two words.velm"},
     {"TabDoesNotEndTheName", {"dulcivane\t{F}/plain.velm"}, ""},
+    // Only spaces come off the front: a tab belongs to the path, which names no file here.
+    {"TabBeforeTheArgumentIsPartOfIt", {"dulcivane", "\t{F}/plain.velm"}, "", "\t{F}/plain.velm"},
 };
 INSTANTIATE_TEST_SUITE_P(Viewer, CommandLine, ::testing::ValuesIn(COMMAND_LINES), CaseName{});
 

@@ -28,13 +28,8 @@ inline std::string startWinePrefix(XvfbSession* server, const std::string& prefi
     if (fresh) {
         runTool("rm -rf '" + prefix + "'");
     }
-    if (!fileExists(prefix + "/system.reg")) {
-        int status = -1;
-        runTool(wineCommand() + " wineboot -i </dev/null >/dev/null 2>&1", &status);
-        endWineServer();
-        if (status != 0 || !fileExists(prefix + "/system.reg")) {
-            return "wineboot -i could not make the prefix " + prefix;
-        }
+    if (std::string failure = makeWinePrefix(prefix); !failure.empty()) {
+        return failure;
     }
     if (persistent) {
         startPersistentWineServer();

@@ -110,11 +110,9 @@ inline void startPersistentWineServer() {
     runTool("wineserver -p </dev/null >/dev/null 2>&1");
 }
 
-// Points Wine at the prefix, makes it if it is not there yet, and starts its persistent server,
-// with an X server already up. Empty on success, otherwise what went wrong.
-inline std::string prepareWinePrefix(const std::string& prefix) {
-    setWineEnvironment(prefix);
-    endWineServer();
+// Makes the prefix Wine points at if it is not there yet, with an X server already up and no
+// server of its own running. Empty on success, otherwise what went wrong.
+inline std::string makeWinePrefix(const std::string& prefix) {
     if (!fileExists(prefix + "/system.reg")) {
         int status = -1;
         runTool(wineCommand() + " wineboot -i </dev/null >/dev/null 2>&1", &status);
@@ -122,6 +120,17 @@ inline std::string prepareWinePrefix(const std::string& prefix) {
         if (status != 0 || !fileExists(prefix + "/system.reg")) {
             return "wineboot -i could not make the prefix " + prefix;
         }
+    }
+    return {};
+}
+
+// Points Wine at the prefix, makes it if it is not there yet, and starts its persistent server,
+// with an X server already up. Empty on success, otherwise what went wrong.
+inline std::string prepareWinePrefix(const std::string& prefix) {
+    setWineEnvironment(prefix);
+    endWineServer();
+    if (std::string failure = makeWinePrefix(prefix); !failure.empty()) {
+        return failure;
     }
     startPersistentWineServer();
     return {};

@@ -2,6 +2,7 @@
 // velm check on the same file, both children of this run, and velm midi's peak resident memory
 // beside the line index plus 32 MiB beyond the file's own pages; then the analysis alone (holes,
 // tracker fit and notes) of a 4,096 x 164,167 roll, in this process. A plain program.
+#include "bench/bench_process.h"
 #include "scan/scan_format.h"
 #include "tools/velm/roll/midi_file.h"
 #include "tools/velm/roll/perforator.h"
@@ -16,8 +17,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,35 +25,6 @@ namespace {
 constexpr double TIME_GOAL = 1.5;
 constexpr double MEMORY_SLACK = 32.0 * 1024 * 1024;
 constexpr double ANALYSIS_GOAL_SECONDS = 1.0;
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs velm with the arguments; its wall time and peak resident bytes, or a negative time when it
-// fails.
-double timeVelm(const std::vector<std::string>& arguments, double& peakBytes) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv{const_cast<char*>("velm")};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        (void)freopen("/dev/null", "w", stdout);
-        execv(VELM_EXECUTABLE, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    peakBytes = double(usage.ru_maxrss) * 1024;
-    return secondsSince(start);
-}
 
 // Music as a roll holds it: every note of the 88 now and then, held for a moment or long (then
 // punched as a chain), with rests between, until the roll is lines long; one tick a line.
@@ -97,9 +67,10 @@ bool makeRoll(const std::string& scan, const std::string& midi, std::uint32_t li
     const double linesPerSecond = linesPerSecondAt(DEMO_ROLL_TEMPO, dpi);
     double peak = 0;
     return writeMusic(midi, lines - static_cast<std::uint32_t>(linesPerSecond), linesPerSecond) &&
-           timeVelm({"demo", scan, "--from-midi", midi, "--layout", layout, "--dpi",
-                     std::to_string(dpi), "--force"},
-                    peak) >= 0;
+           timeProgram(VELM_EXECUTABLE,
+                       {"demo", scan, "--from-midi", midi, "--layout", layout, "--dpi",
+                        std::to_string(dpi), "--force"},
+                       peak) >= 0;
 }
 
 std::uint64_t fileSize(const std::string& path) {
@@ -123,8 +94,9 @@ int main() {
     }
     double checkPeak = 0;
     double midiPeak = 0;
-    const double check = timeVelm({"check", twin}, checkPeak);
-    const double music = timeVelm({"midi", twin, "-o", out, "--force"}, midiPeak);
+    const double check = timeProgram(VELM_EXECUTABLE, {"check", twin}, checkPeak);
+    const double music =
+        timeProgram(VELM_EXECUTABLE, {"midi", twin, "-o", out, "--force"}, midiPeak);
 
     ToolScan scan;
     openToolScan(wide.c_str(), scan);

@@ -2,6 +2,7 @@
 // time libvips takes to write the same pyramid from the same picture held whole in memory, both
 // in this run, and velm's peak resident memory. velm runs as a child, so its peak is its own.
 #include "bench/bench_data.h"
+#include "bench/bench_process.h"
 #include "display/row_renderer.h"
 #include "scan/scan_format.h"
 #include "tools/velm/tile_pyramid.h"
@@ -13,9 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,29 +23,6 @@ constexpr int TILE_SIZE = 254;
 constexpr double TIME_GOAL = 1.5;
 constexpr double MEMORY_GOAL = 1024.0 * 1024 * 1024;
 const DemoSettings TWIN = {MAX_SCAN_LINES, MAX_SCAN_WIDTH, DemoLayout::TwinArray, 1};
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs velm tiles to out; its wall time and peak resident bytes, or a negative time on failure.
-double timeVelm(const std::string& scan, const std::string& out, double& peakBytes) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(VELM_EXECUTABLE, "velm", "tiles", scan.c_str(), out.c_str(), "--zoom", "2",
-              "--tile-size", "254", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    peakBytes = double(usage.ru_maxrss) * 1024;
-    return secondsSince(start);
-}
 
 // The same picture rendered whole into memory first (not timed), then the same pyramid written.
 double timeFromMemory(const std::string& scan, const std::string& out) {
@@ -93,7 +68,10 @@ int main(int argc, char** argv) {
     const std::string base = scan + ".tiles";
     std::filesystem::create_directories(base + "/memory");
     double peak = 0;
-    const double velm = timeVelm(scan, base + "/velm", peak);
+    const double velm = timeProgram(VELM_EXECUTABLE,
+                                    {"tiles", scan, base + "/velm", "--zoom", std::to_string(ZOOM),
+                                     "--tile-size", std::to_string(TILE_SIZE)},
+                                    peak);
     const double memory = VIPS_INIT(argv[0]) == 0 ? timeFromMemory(scan, base + "/memory") : -1;
     std::error_code ignored;
     std::filesystem::remove_all(base, ignored);

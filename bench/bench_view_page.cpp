@@ -3,6 +3,7 @@
 // nginx sent for that screen beside the bytes of its lines, and the renderers' resident memory;
 // from disk, the page's validation beside velm check of the same file. A plain program.
 #include "bench/bench_data.h"
+#include "bench/bench_process.h"
 #include "scan/index_file.h"
 #include "scan/scan_format.h"
 #include "tests/support/browser.h"
@@ -12,13 +13,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -30,33 +28,6 @@ constexpr double FIRST_PICTURE_GOAL_MS = 2000;
 constexpr double JUMP_GOAL_MS = 1000;
 constexpr double BYTES_GOAL = 2.0;
 constexpr double VALIDATION_GOAL = 3.0;
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs velm with the arguments; its wall time in seconds, negative when it failed.
-double runVelm(const std::vector<std::string>& arguments) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv{const_cast<char*>("velm")};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        execv(VELM_EXECUTABLE, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    return secondsSince(start);
-}
 
 struct Page {
     Browser* browser;
@@ -241,8 +212,9 @@ int main() {
     const fs::path served = site / "roll.velm";
     fs::rename(scan, served);
     fs::permissions(served, fs::perms::others_read, fs::perm_options::add);
-    const double indexSeconds = runVelm({"index", served.string()});
-    const double checkSeconds = runVelm({"check", served.string()});
+    double peakBytes = 0;
+    const double indexSeconds = timeProgram(VELM_EXECUTABLE, {"index", served.string()}, peakBytes);
+    const double checkSeconds = timeProgram(VELM_EXECUTABLE, {"check", served.string()}, peakBytes);
     std::ifstream indexFile(site / "roll.velmidx", std::ios::binary);
     const std::vector<char> index((std::istreambuf_iterator<char>(indexFile)), {});
     const std::uint64_t scanSize = fs::file_size(served);

@@ -14,7 +14,8 @@ function rollWorkerMain() {
     let keptBytes = 0;
     let busy = false;
     let nextDraw = null;
-    let strip = null; // {height, order, done}
+    let strip = null; // {height, rows, order, next, drawn: the strip rows drawn or asked for}
+    let shownLines = null; // [first, end) of the last screen drawn
     let fetched = {open: 0, screen: 0, strip: 0};
 
     const memory = () => new Uint8Array(exports.memory.buffer);
@@ -266,10 +267,10 @@ function rollWorkerMain() {
             try {
                 const before = fetched.screen;
                 const pixels = await screen(request.top, request.rows, request.width, request.zoom, "screen");
-                if (pixels !== null) {
-                    postMessage({...request, type: "screen", pixels, ms: performance.now() - started,
-                                 bytes: fetched.screen - before}, [pixels.buffer]);
-                }
+                postMessage({...request, type: "screen", pixels, ms: performance.now() - started,
+                             bytes: fetched.screen - before}, [pixels.buffer]);
+                shownLines = [request.top * request.zoom, (request.top + request.rows) * request.zoom];
+                stripFromLines(...shownLines);
             } catch (error) {
                 fail(error instanceof Refusal ? error.message : String(error));
             }
@@ -293,8 +294,43 @@ function rollWorkerMain() {
                 }
             }
         }
-        strip = {height, rows, order, next: 0};
+        strip = {height, rows, order, next: 0, drawn: new Set()};
+        if (shownLines !== null) {
+            stripFromLines(...shownLines);
+        }
         refineStrip();
+    }
+
+    // The strip rows whose lines the page already holds for the screen, lines first to end - 1:
+    // drawn from them now, and not fetched again.
+    function stripFromLines(first, end) {
+        if (strip === null) {
+            return;
+        }
+        const width = Math.max(1, Math.floor(roll.lineLength / STRIP_ZOOM));
+        const rowOf = (k) => Math.min(strip.rows - 1, Math.floor(k * strip.rows / strip.height));
+        const done = [];
+        for (let k = Math.ceil(Math.ceil(first / STRIP_ZOOM) * strip.height / strip.rows);
+             k < strip.height && Math.min(roll.lineCount, (rowOf(k) + 1) * STRIP_ZOOM) <= end; k++) {
+            if (!strip.drawn.has(k)) {
+                strip.drawn.add(k);
+                done.push({k, pixels: stripRow(rowOf(k), width)});
+            }
+        }
+        if (done.length > 0) {
+            postMessage({type: "strip", width, rows: done}, done.map((row) => row.pixels.buffer));
+        }
+    }
+
+    // One 4:1 row from lines the page holds.
+    function stripRow(row, width) {
+        const first = row * STRIP_ZOOM;
+        const end = Math.min(roll.lineCount, first + STRIP_ZOOM);
+        if (roll.kind === "file") {
+            return picture(row, 1, width, STRIP_ZOOM, roll.lineCount);
+        }
+        useLines(first, end);
+        return picture(0, 1, width, STRIP_ZOOM, end - first);
     }
 
     async function refineStrip() {
@@ -309,6 +345,10 @@ function rollWorkerMain() {
         try {
             for (let i = 0; i < batch && current.next < current.order.length && nextDraw === null; i++) {
                 const k = current.order[current.next++];
+                if (current.drawn.has(k)) {
+                    continue;
+                }
+                current.drawn.add(k);
                 const row = Math.min(current.rows - 1, Math.floor(k * current.rows / current.height));
                 done.push({k, pixels: await screen(row, 1, width, STRIP_ZOOM, "strip")});
             }
@@ -337,6 +377,7 @@ function rollWorkerMain() {
         } else if (message.type === "file" || message.type === "url") {
             roll = null;
             strip = null;
+            shownLines = null;
             nextDraw = null;
             fetched = {open: 0, screen: 0, strip: 0};
             if (message.type === "file") {

@@ -4,9 +4,12 @@
 #include "tests/support/browser.h"
 #include "tests/support/web_server.h"
 #include "tests/velm/velm_runner.h"
+#include "tests/web/cutting_server.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -46,6 +49,7 @@ class ViewPageTest : public ::testing::Test, public VelmFolder {
     void TearDown() override {
         stopBrowser(browser);
         stopWebServer(server);
+        stopCuttingServer(cutter);
         removeFolder();
     }
 
@@ -55,6 +59,10 @@ class ViewPageTest : public ::testing::Test, public VelmFolder {
     }
     std::string siteUrl(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(server.port) + "/" + path;
+    }
+    void serveCutting() { ASSERT_TRUE(startCuttingServer(cutter, site)); }
+    std::string cutterUrl(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(cutter.port) + "/" + path;
     }
 
     // A demo roll in the site, with its index beside it.
@@ -203,6 +211,7 @@ class ViewPageTest : public ::testing::Test, public VelmFolder {
     std::string target;
     std::string lastSession; // the tab openFromDisk opened
     WebServer server;
+    CuttingServer cutter;
 };
 
 TEST_F(ViewPageTest, ScanFromDiskIsDrawnAsVelmRenderDrawsItAtEveryZoom) {
@@ -324,3 +333,149 @@ TEST_F(ViewPageTest, ScanCutShortOnTheServerGivesAMessageAndNoPicture) {
 }
 
 } // namespace
+
+// Answers that stop short of the length their headers promise, from the test's own server: the
+// index, the scan's header, the first screen's lines, and the lines of a later screen.
+TEST_F(ViewPageTest, AnswerCutShortGivesAMessageAndNoPicture) {
+    serveCutting();
+    roll("roll.velm", LAYOUTS[1]);
+    struct Case {
+        const char* what;
+        CutRule rule;
+        bool afterFirstScreen;
+    };
+    const Case cases[] = {
+        {"index", {"/roll.velmidx", ""}, false},
+        {"header", {"/roll.velm", "open"}, false},
+        {"first screen", {"/roll.velm", "screen"}, false},
+        {"jump to the end", {"/roll.velm", "screen"}, true},
+    };
+    for (const Case& one : cases) {
+        setCutRule(cutter, one.afterFirstScreen ? CutRule{} : one.rule);
+        const int cutBefore = cutter.cut;
+        const std::string session = open(cutterUrl("page/view.html?scan=../roll.velm&zoom=1"));
+        std::string before;
+        if (one.afterFirstScreen) {
+            const Shown first = waitForPage(session);
+            ASSERT_FALSE(first.drawn.empty()) << first.message;
+            before = first.drawn;
+            setCutRule(cutter, one.rule);
+            pressKey(session, "End", 0x23);
+        }
+        const Shown shown = waitForPage(session, before);
+        EXPECT_EQ(shown.message, "The server's answer was cut short") << one.what;
+        EXPECT_EQ(evaluate(session, "document.body.dataset.drawn ? 'drawn' : 'none'"), "none")
+            << one.what;
+        EXPECT_GT(cutter.cut, cutBefore) << one.what;
+    }
+}
+
+// The strip's rows under the screen are drawn from the lines fetched for it: every request of the
+// strip's own is cut short, and those rows still come, each the 4:1 row velm render draws,
+// narrowed to the strip's columns.
+TEST_F(ViewPageTest, StripRowsUnderTheScreenComeFromItsLines) {
+    serveCutting();
+    setCutRule(cutter, {"/roll.velm", "strip"});
+    const std::string scan = roll("roll.velm", LAYOUTS[0]);
+    const std::string session =
+        open(cutterUrl("page/view.html?scan=../roll.velm&zoom=1&line=3000"));
+    const Shown shown = waitForPage(session);
+    ASSERT_EQ(shown.drawn, "1,3000,0") << shown.message;
+    // "height width rows; k:grey,grey,...;..." once the strip has rows.
+    const std::string answer = evaluate(
+        session, "new Promise((done) => { const look = () => { const s = rollPage.strip; "
+                 "const rows = s.rows.map((r, k) => r && k + ':' + r.join(',')).filter((r) => r); "
+                 "rows.length ? done(s.rows.length + ' ' + s.width + ';' + rows.join(';')) : "
+                 "setTimeout(look, 20); }; look(); })");
+    std::istringstream parts(answer);
+    std::uint32_t height = 0;
+    std::uint32_t width = 0;
+    parts >> height >> width;
+    ASSERT_GT(height, 0u) << answer;
+    const std::uint32_t rows = (6000 + 3) / 4;
+    std::string row;
+    std::getline(parts, row, ';');
+    int seen = 0;
+    for (; std::getline(parts, row, ';'); ++seen) {
+        const std::uint32_t k = static_cast<std::uint32_t>(std::stoul(row));
+        const std::uint32_t stripRow = std::min(rows - 1, k * rows / height);
+        EXPECT_GE(stripRow * 4, 3000u) << k;
+        EXPECT_LE(stripRow * 4 + 4, 3000 + shown.canvas.height) << k;
+        const fs::path png = dir / "strip.png";
+        ASSERT_EQ(velm({"render", scan, "--zoom", "4", "--from", std::to_string(stripRow), "--rows",
+                        "1", "--width", std::to_string(width), "-o", png.string(), "--force"})
+                      .exitCode,
+                  0);
+        const Picture rendered = readPng(png);
+        std::string expected = std::to_string(k) + ":";
+        for (std::uint32_t c = 0; c < 64; ++c) {
+            const std::uint32_t from = c * width / 64;
+            const std::uint32_t to = std::max(from + 1, (c + 1) * width / 64);
+            std::uint32_t sum = 0;
+            for (std::uint32_t x = from; x < to; ++x) {
+                sum += rendered.grey[x];
+            }
+            expected +=
+                (c > 0 ? "," : "") + std::to_string((2 * sum + (to - from)) / (2 * (to - from)));
+        }
+        EXPECT_EQ(row, expected);
+    }
+    EXPECT_GT(seen, 0);
+    EXPECT_GT(cutter.cut, 0) << "the strip's own requests should have been made and cut";
+}
+
+// A scan dropped on the page opens; then a wheel notch, a middle-button drag and a click on the
+// strip each move the picture as the viewer moves it, drawn as velm render draws the rows.
+TEST_F(ViewPageTest, DropWheelDragAndStripMoveThePictureAsTheViewerDoes) {
+    const std::string scan = roll("roll.velm", LAYOUTS[1]);
+    const std::string session = open("file://" + (site / "page" / "view.html").string());
+    waitForPicker(session);
+    // The File as the picker gives it, from an input of the test's that the page does not watch.
+    evaluate(session, "(() => { const i = document.createElement('input'); i.type = 'file'; "
+                      "i.id = 'dropped'; document.body.append(i); return 'ok'; })()");
+    const std::string input =
+        field(call(browser, "Runtime.evaluate",
+                   "{\"expression\":\"document.getElementById('dropped')\"}", session),
+              "objectId");
+    call(browser, "DOM.setFileInputFiles",
+         "{\"files\":[" + jsonString(scan) + "],\"objectId\":" + jsonString(input) + "}", session);
+    evaluate(session, "(() => { const t = new DataTransfer(); "
+                      "t.items.add(document.getElementById('dropped').files[0]); "
+                      "document.getElementById('roll').dispatchEvent(new DragEvent('drop', "
+                      "{dataTransfer: t, bubbles: true, cancelable: true})); return 'ok'; })()");
+    const Shown dropped = waitForPage(session);
+    ASSERT_EQ(dropped.drawn, "4,0,0") << dropped.message;
+    expectSamePixels(scan, dropped, "dropped");
+
+    const auto mouse = [&](const std::string& type, int x, int y, const std::string& more) {
+        call(browser, "Input.dispatchMouseEvent",
+             "{\"type\":\"" + type + "\",\"x\":" + std::to_string(x) +
+                 ",\"y\":" + std::to_string(y) + more + "}",
+             session);
+    };
+    // One notch towards the user: 120 screen pixels down the roll, 480 lines at 4:1.
+    mouse("mouseWheel", 200, 300, ",\"deltaX\":0,\"deltaY\":120");
+    const Shown wheeled = waitForPage(session, dropped.drawn);
+    EXPECT_EQ(wheeled.drawn, "4,120,0");
+    expectSamePixels(scan, wheeled, "after the wheel");
+
+    // The picture follows the pointer: dragged 50 pixels up, it shows 50 rows further down.
+    mouse("mousePressed", 200, 300, ",\"button\":\"middle\",\"buttons\":4,\"clickCount\":1");
+    mouse("mouseMoved", 200, 250, ",\"button\":\"middle\",\"buttons\":4");
+    mouse("mouseReleased", 200, 250, ",\"button\":\"middle\",\"buttons\":0,\"clickCount\":1");
+    const Shown dragged = waitForPage(session, wheeled.drawn);
+    EXPECT_EQ(dragged.drawn, "4,170,0");
+    expectSamePixels(scan, dragged, "after the drag");
+
+    // A click on the strip centres the screen on the line at that height of the whole roll.
+    const int stripHeight = static_cast<int>(dragged.canvas.height);
+    const int clickY = stripHeight / 2;
+    mouse("mousePressed", BROWSER_WIDTH - 32, 33 + clickY,
+          ",\"button\":\"left\",\"buttons\":1,\"clickCount\":1");
+    mouse("mouseReleased", BROWSER_WIDTH - 32, 33 + clickY,
+          ",\"button\":\"left\",\"buttons\":0,\"clickCount\":1");
+    const Shown jumped = waitForPage(session, dragged.drawn);
+    const double line = std::floor(double(clickY) / stripHeight * 6000 - stripHeight * 4 / 2.0);
+    EXPECT_EQ(jumped.drawn, "4," + std::to_string(int(line) / 4) + ",0");
+    expectSamePixels(scan, jumped, "after the click on the strip");
+}

@@ -408,7 +408,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CorruptedLine, ::testing::Values(
     LineCase{"TwinAllZero",     Layout::Twin,     {0, 0, 0, 0},                  ".........."},
     LineCase{"TwinShortHalves", Layout::Twin,     {1, 1, 1, 1},                  ".#.#......"},
     LineCase{"TwinSecondHuge",  Layout::Twin,     {5, 65535, 0, 0},              ".....#####"},
-    LineCase{"BiColourHuge",    Layout::BiColour, {2, 65535, 65535, 65535},      "..########"}
+    LineCase{"BiColourHuge",    Layout::BiColour, {2, 65535, 65535, 65535},      "..########"},
+    // The runs stop short where the next one would be on: the line-end word is not that run.
+    LineCase{"TwinEndWord",     Layout::Twin,     {2, 3, 1, 1},                  "..####...."},
+    LineCase{"BiColourEndWord", Layout::BiColour, {2, 2, 1, 1},                  "..##......"}
 ), CaseName());
 // clang-format on
 

@@ -7,9 +7,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -203,6 +209,118 @@ TEST_F(VelmTest, CheckShowsProgressOnlyOnATerminalForALongRun) {
         }
         EXPECT_EQ(report.find("velm check:"), std::string::npos);
         EXPECT_NE(report.find(std::to_string(files) + " valid, 0 invalid\n"), std::string::npos);
+    }
+}
+
+// The NUL-ended string at address in a stopped child's memory.
+std::string childString(pid_t child, std::uint64_t address) {
+    const int memory = open(("/proc/" + std::to_string(child) + "/mem").c_str(), O_RDONLY);
+    std::string text;
+    char c = 0;
+    while (memory >= 0 && text.size() < 4096 &&
+           pread(memory, &c, 1, static_cast<off_t>(address + text.size())) == 1 && c != '\0') {
+        text += c;
+    }
+    if (memory >= 0) {
+        close(memory);
+    }
+    return text;
+}
+
+struct ChangedRun {
+    bool traced; // false: this system lets no test trace its child
+    bool opened; // velm opened the file, and it was changed then
+    RunResult result;
+};
+
+// velm run with the arguments and stopped as it opens the file at path, after it noted what the
+// file was and before it read it; the file is then given a later modification time. No timing
+// can miss that change.
+ChangedRun velmChangedAtOpen(const fs::path& dir, const std::vector<std::string>& arguments,
+                             const std::string& path) {
+    const fs::path out = dir / "stdout.txt";
+    const fs::path err = dir / "stderr.txt";
+    std::vector<std::string> words = {VELM_EXECUTABLE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        (void)dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 1);
+        (void)dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) {
+            execv(argv[0], argv.data());
+        }
+        _exit(127);
+    }
+    ChangedRun run{false, false, {-1, "", ""}};
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
+        return run; // stopped at its exec only when traced
+    }
+    run.traced = true;
+    (void)ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int signal = 0; // a signal velm was sent is passed on
+    while (!run.opened && ptrace(PTRACE_SYSCALL, child, nullptr, signal) == 0 &&
+           waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+        signal = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+        __ptrace_syscall_info info{};
+        if (signal == 0 && ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) > 0 &&
+            info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_openat &&
+            childString(child, info.entry.args[1]) == path) {
+            struct stat before {};
+            EXPECT_EQ(stat(path.c_str(), &before), 0);
+            const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 3600, 0}};
+            EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            run.opened = true;
+        }
+    }
+    if (run.opened) {
+        (void)ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+        (void)waitpid(child, &status, 0);
+    }
+    run.result = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
+    return run;
+}
+
+// A file changed while check reads it is said to be, and makes check exit 2, whatever the
+// verdicts on the other files.
+TEST_F(VelmTest, CheckExitsTwoForAFileChangedWhileItIsRead) {
+    const std::string changed = demo("changed.velm", {"--lines", "300", "--width", "200"});
+    const std::string valid = demo("valid.velm", {"--lines", "30", "--width", "20"});
+    const std::string invalid = file("invalid.velm");
+    writeBytes(invalid, buildHeader(HeaderFields{}));
+    const std::string said = changed + ": changed while being read\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"check", changed}, said},
+        {{"check", valid, changed},
+         valid + ": ok 20x30 single\n" + said + "1 valid, 0 invalid, 1 changed while being read\n"},
+        {{"check", invalid, changed},
+         invalid + ": VELM file is impossibly small\n" + said +
+             "0 valid, 1 invalid, 1 changed while being read\n"},
+        {{"check", "--json", changed},
+         "{\n  \"files\": [\n    {\"path\": \"" + changed +
+             "\", \"valid\": false, \"opened\": true, \"message\": \"changed while being read\"}\n"
+             "  ],\n  \"valid\": 0,\n  \"invalid\": 0,\n  \"unopenable\": 0,\n  \"changed\": "
+             "1\n}\n"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.arguments[1]);
+        const ChangedRun run = velmChangedAtOpen(dir, item.arguments, changed);
+        if (!run.traced) {
+            GTEST_SKIP() << "this system lets no test trace velm";
+        }
+        ASSERT_TRUE(run.opened) << "velm never opened " << changed;
+        EXPECT_EQ(run.result.exitCode, 2);
+        EXPECT_EQ(run.result.out, item.out);
+        EXPECT_EQ(run.result.err, "");
     }
 }
 

@@ -48,6 +48,8 @@ if [ -d "$web" ]; then
         expected+=("share/dulcivane/web/$file")
     done < <(cd "$web" && find . -type f -printf '%P\n')
 fi
+from_midi=$build/tools/libexec/dulcivane/velm-from-midi
+[ -x "$from_midi" ] && expected+=(libexec/dulcivane/velm-from-midi)
 # The roll page, where its WebAssembly module is built.
 if [ -d "$build/web/page" ]; then
     while IFS= read -r file; do
@@ -71,6 +73,14 @@ if [ -d "$web" ]; then
     "$usr/bin/velm" tiles "$root/roll.velm" "$root/page" 2>/dev/null &&
         [ -f "$root/page/openseadragon/openseadragon.min.js" ] ||
         fail "installed velm tiles did not write the page with its viewer"
+fi
+if [ -x "$from_midi" ]; then
+    # One middle C a quarter note long: a format 0 file, 480 ticks a quarter.
+    printf 'MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0MTrk\x00\x00\x00\x0d' >"$root/c.mid"
+    printf '\x00\x90\x3c\x40\x83\x60\x80\x3c\x00\x00\xff\x2f\x00' >>"$root/c.mid"
+    "$usr/bin/velm" demo "$root/c.velm" --from-midi "$root/c.mid" >/dev/null &&
+        "$usr/bin/velm" check "$root/c.velm" | grep -q ': ok ' ||
+        fail "installed velm demo --from-midi did not punch a roll"
 fi
 
 # The desktop entry: valid, opens one file with the viewer, for the type the MIME package defines.

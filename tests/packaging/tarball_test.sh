@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Linux tarball as scripts/release makes it, unpacked into a fresh folder: its velm writes
-# a tile pyramid and its page from there, and its README names every command and library.
+# a tile pyramid and its page and punches a roll from a MIDI file from there, and its README names
+# every command and library.
 #   tarball_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 source_dir=$1
@@ -40,5 +41,10 @@ for library in $(objdump -p "$top/bin/dulcivane" "$velm" | awk '$1 == "NEEDED" {
     grep -qF "$library" "$readme" || fail "the README does not name $library"
 done
 grep -q 'libvips' "$readme" || fail "the README does not name libvips"
+grep -q 'libsmf' "$readme" || fail "the README does not name libsmf"
+printf 'MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0MTrk\x00\x00\x00\x0d' >"$work/c.mid"
+printf '\x00\x90\x3c\x40\x83\x60\x80\x3c\x00\x00\xff\x2f\x00' >>"$work/c.mid"
+"$velm" demo "$work/c.velm" --from-midi "$work/c.mid" >/dev/null 2>"$work/midi.log" ||
+    fail "velm demo --from-midi from the tarball: $(cat "$work/midi.log")"
 [ -f "$top/LICENSE" ] || fail "the tarball has no LICENSE"
 echo "ok"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# velm loads no libvips, for any command: only the tiles program it runs does, and velm tiles
-# still works through it.
-#   libraries_test.sh VELM VELM_TILES
+# velm links only libc, libm, libpng and the C++ runtime, for any command: the programs it runs
+# for tiles (libvips) and demo --from-midi (libsmf and GLib) link the rest, and both commands
+# still work through them.
+#   libraries_test.sh VELM VELM_TILES VELM_FROM_MIDI
 set -uo pipefail
 velm=$1
 tiles=$2
+from_midi=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -13,7 +15,11 @@ fail() {
 }
 
 ldd "$tiles" | grep -q 'libvips' || fail "velm-tiles does not link libvips: ldd cannot tell here"
-ldd "$velm" | grep libvips && fail "velm links libvips"
+ldd "$from_midi" | grep -q 'libsmf' || fail "velm-from-midi does not link libsmf"
+needed=$(objdump -p "$velm" | awk '$1 == "NEEDED" { print $2 }')
+[ -n "$needed" ] || fail "objdump names no library velm needs"
+extra=$(grep -Ev '^(lib(c|m|png16|stdc\+\+|gcc_s)\.so\.[0-9]+|ld-linux.*)$' <<<"$needed")
+[ -z "$extra" ] || fail "velm links more than it uses: $extra"
 "$velm" demo "$work/roll.velm" --lines 300 >/dev/null || fail "velm demo"
 # What the loader really opens, for commands that do not draw and for one that does.
 for command in "--version" "check $work/roll.velm" "info $work/roll.velm" \
@@ -21,10 +27,19 @@ for command in "--version" "check $work/roll.velm" "info $work/roll.velm" \
     # shellcheck disable=SC2086
     LD_DEBUG=libs "$velm" $command >/dev/null 2>"$work/loads" || fail "velm $command"
     grep -q 'calling init' "$work/loads" || fail "LD_DEBUG shows no loading for velm $command"
-    grep 'libvips' "$work/loads" && fail "velm $command loads libvips"
+    grep -E 'libvips|libsmf|libglib' "$work/loads" && fail "velm $command loads a library it does not use"
 done
 LD_DEBUG=libs "$velm" tiles "$work/roll.velm" "$work/site" >/dev/null 2>"$work/loads" ||
     fail "velm tiles: $(grep -v '^ *[0-9]*:' "$work/loads")"
 grep -q 'libvips' "$work/loads" || fail "velm tiles did not run the program that has libvips"
 [ -s "$work/site/roll.dzi" ] || fail "velm tiles wrote no roll.dzi"
+
+# One middle C a quarter note long: a format 0 file, 480 ticks a quarter.
+printf 'MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0MTrk\x00\x00\x00\x0d' >"$work/c.mid"
+printf '\x00\x90\x3c\x40\x83\x60\x80\x3c\x00\x00\xff\x2f\x00' >>"$work/c.mid"
+LD_DEBUG=libs "$velm" demo "$work/c.velm" --from-midi "$work/c.mid" >/dev/null 2>"$work/loads" ||
+    fail "velm demo --from-midi: $(grep -v '^ *[0-9]*:' "$work/loads")"
+grep -q 'libsmf' "$work/loads" || fail "velm demo --from-midi did not run the program that has libsmf"
+"$velm" midi "$work/c.velm" -o "$work/back.mid" >"$work/midi.log" || fail "velm midi"
+grep -q '^.*: 1 notes ' "$work/midi.log" || fail "the roll punched through velm-from-midi holds no note: $(cat "$work/midi.log")"
 echo ok

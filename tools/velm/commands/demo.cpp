@@ -62,6 +62,8 @@ int runDemo(int argc, char** argv) {
     bool force = false;
     DemoFromMidi midi{};
     midi.dpi = DEFAULT_DPI;
+    midi.argc = argc;
+    midi.argv = argv;
     bool linesGiven = false;
     bool widthGiven = false;
     // clang-format off

@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <vector>
 
-#ifdef VELM_HAS_MIDI
-
 namespace {
 
 constexpr std::size_t BLOCK_BYTES = std::size_t{8} << 20;
@@ -84,15 +82,3 @@ int demoFromMidi(const DemoFromMidi& request, const DemoSettings& settings, cons
     output.failed = !writeRoll(roll, output) || output.failed;
     return finishOutput("demo", output) ? EXIT_OK : EXIT_TROUBLE;
 }
-
-#else
-
-int demoFromMidi(const DemoFromMidi& request, const DemoSettings& settings, const char* outPath,
-                 bool force) {
-    (void)request, (void)settings, (void)outPath, (void)force;
-    reportError("demo", "this build of velm has no MIDI support (libsmf), so it cannot punch a "
-                        "roll from music.");
-    return EXIT_TROUBLE;
-}
-
-#endif

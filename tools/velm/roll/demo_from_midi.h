@@ -17,9 +17,11 @@ struct DemoFromMidi {
     std::uint32_t tears;
     bool ragged;
     bool jitter;
+    int argc; // the demo command's arguments as given, which velm hands to velm-from-midi
+    char** argv;
 };
 
 // Reads the music, plans the roll and writes it to outPath; returns the exit code. The layout
-// and seed come from settings.
+// and seed come from settings. In velm itself it runs velm-from-midi to do so.
 int demoFromMidi(const DemoFromMidi& request, const DemoSettings& settings, const char* outPath,
                  bool force);

@@ -84,16 +84,16 @@ inline Bytes patternScan(std::uint16_t width, std::uint32_t lines) {
     HeaderFields fields;
     fields.scanWidth = width;
     fields.lineCount = lines;
-    std::vector<Runs> body;
-    body.reserve(lines);
+    Bytes bytes = buildHeader(fields);
+    bytes.reserve(HEADER_SIZE + std::size_t{lines} * 8); // the longest scan is asked for too
     for (std::uint32_t i = 0; i < lines; ++i) {
         // A multiplicative hash: no period that a scroll of whole rows could line up with.
         const std::uint32_t hash = (i + 1) * 2654435761u;
         const auto off = static_cast<std::uint16_t>((hash >> 8) % (width / 2u));
         const auto on = static_cast<std::uint16_t>(1 + (hash >> 20) % (width / 3u));
-        body.push_back({off, on, static_cast<std::uint16_t>(width - off - on)});
+        appendLine(bytes, {off, on, static_cast<std::uint16_t>(width - off - on)});
     }
-    return buildScan(fields, body);
+    return bytes;
 }
 
 // Describes the first differing client pixel of two pictures, or gives "" when they agree.

@@ -286,7 +286,7 @@ TEST_F(Zoom, EachScrollingKeyMovesByItsRowAndRepeatsWithTheKey) {
 
 // Home and End go to the first and last line at any zoom and leave the horizontal position;
 // pressed again where they already are, they draw nothing.
-TEST_F(Zoom, HomeAndEndReachTheEndsOfTheVerticalRangeAtEveryZoom) {
+std::vector<headless::Step> homeAndEndAtEveryZoom() {
     std::vector<headless::Step> script;
     script.push_back([] { headless::pressKey(VK_RIGHT); });
     for (int zoom = 4; zoom >= 1; --zoom) {
@@ -311,7 +311,14 @@ TEST_F(Zoom, HomeAndEndReachTheEndsOfTheVerticalRangeAtEveryZoom) {
         }
         script.push_back([] { headless::wheel(WHEEL_DELTA, 0, 0, MK_CONTROL); });
     }
-    runViewer({path}, std::move(script));
+    return script;
+}
+
+TEST_F(Zoom, HomeAndEndReachTheEndsOfTheVerticalRangeAtEveryZoom) {
+    runViewer({path}, homeAndEndAtEveryZoom());
+    // The longest scan there is takes the whole of End's amount at zoom 1.
+    runViewer({folder.write("longest.velm", patternScan(40, MAX_SCAN_LINES))},
+              homeAndEndAtEveryZoom());
 }
 
 // Keys outside the table, system keys among them, reach default processing and change nothing;

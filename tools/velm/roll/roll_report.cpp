@@ -10,13 +10,13 @@
 
 namespace {
 
-void append(std::string& text, const char* format, ...)
+void appendFormatted(std::string& text, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
 
-void append(std::string& text, const char* format, ...) {
+void appendFormatted(std::string& text, const char* format, ...) {
     char buffer[512];
     va_list arguments;
     va_start(arguments, format);
@@ -60,16 +60,18 @@ std::string fitText(const TrackerFit& fit) {
     if (fit.type == nullptr) {
         return "none";
     }
-    append(text, "%s, spacing %.2f px (%.2f to the inch at %.0f dpi), offset %.2f px, fit %.3f",
-           fit.type->title, fit.spacing, fit.dpi / fit.spacing, fit.dpi, fit.offset, fit.coherence);
-    append(text, " (the other types %.3f)", fit.otherCoherence);
+    appendFormatted(
+        text, "%s, spacing %.2f px (%.2f to the inch at %.0f dpi), offset %.2f px, fit %.3f",
+        fit.type->title, fit.spacing, fit.dpi / fit.spacing, fit.dpi, fit.offset, fit.coherence);
+    appendFormatted(text, " (the other types %.3f)", fit.otherCoherence);
     return text;
 }
 
 std::string dustText(const TrackerFit& fit) {
     std::string text;
-    append(text, "regions under %llu px (a quarter of the typical hole, %u px wide, squared)",
-           static_cast<unsigned long long>(fit.dustArea), static_cast<unsigned>(fit.holeWidth));
+    appendFormatted(
+        text, "regions under %llu px (a quarter of the typical hole, %u px wide, squared)",
+        static_cast<unsigned long long>(fit.dustArea), static_cast<unsigned>(fit.holeWidth));
     return text;
 }
 
@@ -109,16 +111,18 @@ std::string figuresText(const HoleScan& scan, const RollMusic& music) {
     if (!figures.music) {
         text += std::string("music:         none: ") + fitProblemText(music.fit.problem) + "\n";
     } else {
-        append(text, "first hole:    line %u\nlast hole:     line %u\n",
-               static_cast<unsigned>(figures.firstLine), static_cast<unsigned>(figures.lastLine));
-        append(text, "holes:         %u, off the tracker bar %u\n", music.counts[0],
-               music.counts[3]);
-        append(text, "notes:         %u, pedal strokes %u\n", static_cast<unsigned>(figures.notes),
-               static_cast<unsigned>(figures.pedals));
+        appendFormatted(text, "first hole:    line %u\nlast hole:     line %u\n",
+                        static_cast<unsigned>(figures.firstLine),
+                        static_cast<unsigned>(figures.lastLine));
+        appendFormatted(text, "holes:         %u, off the tracker bar %u\n", music.counts[0],
+                        music.counts[3]);
+        appendFormatted(text, "notes:         %u, pedal strokes %u\n",
+                        static_cast<unsigned>(figures.notes),
+                        static_cast<unsigned>(figures.pedals));
         text += "tracker:       " + fitText(music.fit) + "\n";
     }
-    append(text, "dust:          %u, %s\n", music.counts[1], dustText(music.fit).c_str());
-    append(text, "tears:         %u\n", music.counts[2]);
+    appendFormatted(text, "dust:          %u, %s\n", music.counts[1], dustText(music.fit).c_str());
+    appendFormatted(text, "tears:         %u\n", music.counts[2]);
     return text;
 }
 
@@ -129,41 +133,44 @@ std::string figuresJson(const HoleScan& scan, const RollMusic& music) {
         text += std::string(",\n  \"music\": null,\n  \"musicProblem\": ") +
                 jsonText(fitProblemText(music.fit.problem));
     } else {
-        append(text,
-               ",\n  \"music\": {\"firstHoleLine\": %u, \"lastHoleLine\": %u, \"holes\": %u, "
-               "\"offTracker\": %u, \"notes\": %u, \"pedalStrokes\": %u, \"rollType\": \"%s\", "
-               "\"spacing\": %.3f, \"holesPerInch\": %.3f, \"dpi\": %.0f, \"fit\": %.4f}",
-               static_cast<unsigned>(figures.firstLine), static_cast<unsigned>(figures.lastLine),
-               music.counts[0], music.counts[3], static_cast<unsigned>(figures.notes),
-               static_cast<unsigned>(figures.pedals), music.fit.type->name, music.fit.spacing,
-               music.fit.dpi / music.fit.spacing, music.fit.dpi, music.fit.coherence);
+        appendFormatted(
+            text,
+            ",\n  \"music\": {\"firstHoleLine\": %u, \"lastHoleLine\": %u, \"holes\": %u, "
+            "\"offTracker\": %u, \"notes\": %u, \"pedalStrokes\": %u, \"rollType\": \"%s\", "
+            "\"spacing\": %.3f, \"holesPerInch\": %.3f, \"dpi\": %.0f, \"fit\": %.4f}",
+            static_cast<unsigned>(figures.firstLine), static_cast<unsigned>(figures.lastLine),
+            music.counts[0], music.counts[3], static_cast<unsigned>(figures.notes),
+            static_cast<unsigned>(figures.pedals), music.fit.type->name, music.fit.spacing,
+            music.fit.dpi / music.fit.spacing, music.fit.dpi, music.fit.coherence);
     }
-    append(text, ",\n  \"dust\": %u,\n  \"dustArea\": %llu,\n  \"tears\": %u", music.counts[1],
-           static_cast<unsigned long long>(music.fit.dustArea), music.counts[2]);
+    appendFormatted(text, ",\n  \"dust\": %u,\n  \"dustArea\": %llu,\n  \"tears\": %u",
+                    music.counts[1], static_cast<unsigned long long>(music.fit.dustArea),
+                    music.counts[2]);
     return text;
 }
 
 std::string holesText(const char* shownPath, const HoleScan& scan, const RollMusic& music) {
     std::string text;
-    append(text, "%s: %u regions: %u holes, %u dust, %u tears, %u off the tracker bar\n", shownPath,
-           static_cast<unsigned>(scan.holes.size()), music.counts[0], music.counts[1],
-           music.counts[2], music.counts[3]);
+    appendFormatted(text, "%s: %u regions: %u holes, %u dust, %u tears, %u off the tracker bar\n",
+                    shownPath, static_cast<unsigned>(scan.holes.size()), music.counts[0],
+                    music.counts[1], music.counts[2], music.counts[3]);
     text += "tracker: " + fitText(music.fit) + "\n";
     text += "dust:    " + dustText(music.fit) + "\n";
-    append(text, "paper:   %s, middle at column %.1f, wandering up to %.1f px\n",
-           scan.edgesFound ? "edges followed" : "no edges seen", scan.paperCentre,
-           scan.widestDrift);
+    appendFormatted(text, "paper:   %s, middle at column %.1f, wandering up to %.1f px\n",
+                    scan.edgesFound ? "edges followed" : "no edges seen", scan.paperCentre,
+                    scan.widestDrift);
     for (std::size_t i = 0; i < scan.holes.size(); ++i) {
         const Hole& hole = scan.holes[i];
         const PlacedHole& placed = music.placed[i];
-        append(text, "%s lines %u-%u columns %u-%u area %llu centre %.1f,%.1f",
-               holeKindName(placed.kind), static_cast<unsigned>(hole.firstLine),
-               static_cast<unsigned>(hole.lastLine), static_cast<unsigned>(hole.firstColumn),
-               static_cast<unsigned>(hole.lastColumn), static_cast<unsigned long long>(hole.area),
-               hole.centreColumn, hole.centreLine);
+        appendFormatted(
+            text, "%s lines %u-%u columns %u-%u area %llu centre %.1f,%.1f",
+            holeKindName(placed.kind), static_cast<unsigned>(hole.firstLine),
+            static_cast<unsigned>(hole.lastLine), static_cast<unsigned>(hole.firstColumn),
+            static_cast<unsigned>(hole.lastColumn), static_cast<unsigned long long>(hole.area),
+            hole.centreColumn, hole.centreLine);
         if (placed.kind == HoleKind::Music) {
-            append(text, " tracker %u %s", static_cast<unsigned>(placed.trackerHole),
-                   meaningText(placed).c_str());
+            appendFormatted(text, " tracker %u %s", static_cast<unsigned>(placed.trackerHole),
+                            meaningText(placed).c_str());
         }
         text += '\n';
     }
@@ -172,25 +179,28 @@ std::string holesText(const char* shownPath, const HoleScan& scan, const RollMus
 
 std::string holesJson(const char* path, const HoleScan& scan, const RollMusic& music) {
     std::string text = "{\n  \"path\": " + jsonText(path);
-    append(text, ",\n  \"lineLength\": %u,\n  \"lines\": %u",
-           static_cast<unsigned>(scan.lineLength), static_cast<unsigned>(scan.lineCount));
+    appendFormatted(text, ",\n  \"lineLength\": %u,\n  \"lines\": %u",
+                    static_cast<unsigned>(scan.lineLength), static_cast<unsigned>(scan.lineCount));
     const TrackerFit& fit = music.fit;
     if (fit.type != nullptr) {
-        append(text,
-               ",\n  \"tracker\": {\"rollType\": \"%s\", \"dpi\": %.0f, \"spacing\": %.3f, "
-               "\"holesPerInch\": %.3f, \"offset\": %.3f, \"fit\": %.4f, \"otherFit\": %.4f}",
-               fit.type->name, fit.dpi, fit.spacing, fit.dpi / fit.spacing, fit.offset,
-               fit.coherence, fit.otherCoherence);
+        appendFormatted(
+            text,
+            ",\n  \"tracker\": {\"rollType\": \"%s\", \"dpi\": %.0f, \"spacing\": %.3f, "
+            "\"holesPerInch\": %.3f, \"offset\": %.3f, \"fit\": %.4f, \"otherFit\": %.4f}",
+            fit.type->name, fit.dpi, fit.spacing, fit.dpi / fit.spacing, fit.offset, fit.coherence,
+            fit.otherCoherence);
     } else {
         text += ",\n  \"tracker\": null";
     }
-    append(text, ",\n  \"dustArea\": %llu,\n  \"holeWidth\": %u",
-           static_cast<unsigned long long>(fit.dustArea), static_cast<unsigned>(fit.holeWidth));
-    append(text, ",\n  \"paper\": {\"edgesFound\": %s, \"middle\": %.2f, \"widestDrift\": %.2f}",
-           scan.edgesFound ? "true" : "false", scan.paperCentre, scan.widestDrift);
+    appendFormatted(text, ",\n  \"dustArea\": %llu,\n  \"holeWidth\": %u",
+                    static_cast<unsigned long long>(fit.dustArea),
+                    static_cast<unsigned>(fit.holeWidth));
+    appendFormatted(text,
+                    ",\n  \"paper\": {\"edgesFound\": %s, \"middle\": %.2f, \"widestDrift\": %.2f}",
+                    scan.edgesFound ? "true" : "false", scan.paperCentre, scan.widestDrift);
     constexpr const char* LISTS[] = {"holes", "dust", "tears", "offTracker"};
     for (int kind = 0; kind < 4; ++kind) {
-        append(text, ",\n  \"%s\": [", LISTS[kind]);
+        appendFormatted(text, ",\n  \"%s\": [", LISTS[kind]);
         const char* separator = "\n    ";
         for (std::size_t i = 0; i < scan.holes.size(); ++i) {
             const Hole& hole = scan.holes[i];
@@ -198,17 +208,19 @@ std::string holesJson(const char* path, const HoleScan& scan, const RollMusic& m
             if (static_cast<int>(placed.kind) != kind) {
                 continue;
             }
-            append(text,
-                   "%s{\"firstLine\": %u, \"lastLine\": %u, \"firstColumn\": %u, \"lastColumn\": "
-                   "%u, \"area\": %llu, \"centroid\": [%.2f, %.2f]",
-                   separator, static_cast<unsigned>(hole.firstLine),
-                   static_cast<unsigned>(hole.lastLine), static_cast<unsigned>(hole.firstColumn),
-                   static_cast<unsigned>(hole.lastColumn),
-                   static_cast<unsigned long long>(hole.area), hole.centreColumn, hole.centreLine);
+            appendFormatted(
+                text,
+                "%s{\"firstLine\": %u, \"lastLine\": %u, \"firstColumn\": %u, \"lastColumn\": "
+                "%u, \"area\": %llu, \"centroid\": [%.2f, %.2f]",
+                separator, static_cast<unsigned>(hole.firstLine),
+                static_cast<unsigned>(hole.lastLine), static_cast<unsigned>(hole.firstColumn),
+                static_cast<unsigned>(hole.lastColumn), static_cast<unsigned long long>(hole.area),
+                hole.centreColumn, hole.centreLine);
             if (placed.kind == HoleKind::Music) {
-                append(text, ", \"tracker\": %u, \"role\": \"%s\", \"note\": %u",
-                       static_cast<unsigned>(placed.trackerHole), meaningJson(placed.meaning.role),
-                       static_cast<unsigned>(placed.meaning.note));
+                appendFormatted(text, ", \"tracker\": %u, \"role\": \"%s\", \"note\": %u",
+                                static_cast<unsigned>(placed.trackerHole),
+                                meaningJson(placed.meaning.role),
+                                static_cast<unsigned>(placed.meaning.note));
             }
             text += '}';
             separator = ",\n    ";

@@ -101,7 +101,7 @@ int main() {
     ToolScan scan;
     openToolScan(wide.c_str(), scan);
     const auto start = std::chrono::steady_clock::now();
-    const RollAnalysis analysis = analyseRoll(scan, nullptr, 357);
+    const RollAnalysis analysis = analyseRoll(scan, nullptr, 357, false);
     const RollNotes notes = rollNotes(analysis.scan, analysis.music);
     const double analysed = secondsSince(start);
     const std::uint32_t wideLines = scan.held.lineCount;
@@ -133,7 +133,7 @@ int main() {
         midiPeak <= memoryLimit ? "met" : "missed", checkPeak / 1048576);
     std::printf("analysis of %u x %u: %.3f s for %zu regions, %zu notes (goal under %.1f s: %s)\n",
                 static_cast<unsigned>(wideLength), static_cast<unsigned>(wideLines), analysed,
-                analysis.scan.holes.size(), notes.notes.size(), ANALYSIS_GOAL_SECONDS,
+                analysis.scan.figures.size(), notes.notes.size(), ANALYSIS_GOAL_SECONDS,
                 analysed < ANALYSIS_GOAL_SECONDS ? "met" : "missed");
     const bool met =
         ratio <= TIME_GOAL && midiPeak <= memoryLimit && analysed < ANALYSIS_GOAL_SECONDS;

@@ -87,7 +87,7 @@ int runHoles(int argc, char** argv) {
     openToolScan(path, scan);
     status = reportVerdict("holes", path, scan, VerdictTo::Errors);
     if (status == EXIT_OK) {
-        const RollAnalysis analysis = analyseRoll(scan, type, dpi);
+        const RollAnalysis analysis = analyseRoll(scan, type, dpi, true);
         if (rejudgeScan(path, scan) != ScanVerdict::Valid) {
             status = reportVerdict("holes", path, scan, VerdictTo::Errors);
         } else if (!reportFitProblem("holes", path, analysis)) {

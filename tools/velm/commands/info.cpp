@@ -126,7 +126,7 @@ Description describe(const char* path, const ToolScan& scan, bool holes, bool js
         description.counts = countOnPixels(scan.held, description.paired);
     }
     if (description.valid && holes) {
-        const RollAnalysis analysis = analyseRoll(scan, nullptr, DEFAULT_DPI);
+        const RollAnalysis analysis = analyseRoll(scan, nullptr, DEFAULT_DPI, false);
         description.figures = json ? figuresJson(analysis.scan, analysis.music)
                                    : figuresText(analysis.scan, analysis.music);
     }

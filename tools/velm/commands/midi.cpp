@@ -114,7 +114,7 @@ int runMidi(int argc, char** argv) {
     openToolScan(job.path, scan);
     status = reportVerdict("midi", job.path, scan, VerdictTo::Errors);
     if (status == EXIT_OK) {
-        const RollAnalysis analysis = analyseRoll(scan, type, job.dpi);
+        const RollAnalysis analysis = analyseRoll(scan, type, job.dpi, false);
         if (rejudgeScan(job.path, scan) != ScanVerdict::Valid) {
             status = reportVerdict("midi", job.path, scan, VerdictTo::Errors);
         } else if (!reportFitProblem("midi", job.path, analysis)) {

@@ -59,13 +59,17 @@ struct OpenRegion {
     std::uint32_t seenLine; // the last line it had a run in
 };
 
+// Two lines' intervals, each array as long as a line can hold, so the walk never grows them.
 struct Walk {
     std::vector<OpenRegion> regions;
     std::vector<std::uint32_t> freeRegions;
     std::vector<Interval> previous;
     std::vector<Interval> current;
+    std::uint32_t previousCount = 0;
+    std::uint32_t currentCount = 0;
     std::vector<BrightRun> runs;
     std::size_t open = 0;
+    bool keepHoles = false;
     HoleScan* scan = nullptr;
 };
 
@@ -104,6 +108,12 @@ void addRun(OpenRegion& region, std::uint32_t line, const Interval& run, double 
     region.seenLine = line;
 }
 
+void renameRuns(Interval* runs, std::uint32_t count, std::uint32_t from, std::uint32_t into) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        runs[i].region = runs[i].region == from ? into : runs[i].region;
+    }
+}
+
 // Region from joins into region into; every run that named from names into afterwards.
 void mergeRegions(Walk& walk, std::uint32_t into, std::uint32_t from) {
     OpenRegion& target = walk.regions[into];
@@ -119,14 +129,19 @@ void mergeRegions(Walk& walk, std::uint32_t into, std::uint32_t from) {
     target.sumLines += source.sumLines;
     target.seenLine = std::max(target.seenLine, source.seenLine);
     hole.lastLine = std::max(hole.lastLine, source.hole.lastLine);
-    for (Interval& run : walk.previous) {
-        run.region = run.region == from ? into : run.region;
-    }
-    for (Interval& run : walk.current) {
-        run.region = run.region == from ? into : run.region;
-    }
+    renameRuns(walk.previous.data(), walk.previousCount, from, into);
+    renameRuns(walk.current.data(), walk.currentCount, from, into);
     walk.freeRegions.push_back(from);
     --walk.open;
+}
+
+HoleFigure figureOf(const Hole& hole) {
+    return {hole.straightColumn,
+            hole.firstLine,
+            hole.lastLine,
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(hole.area, UINT32_MAX)),
+            static_cast<std::uint16_t>(hole.lastColumn - hole.firstColumn + 1),
+            hole.tear};
 }
 
 void closeRegion(Walk& walk, std::uint32_t index) {
@@ -139,8 +154,10 @@ void closeRegion(Walk& walk, std::uint32_t index) {
     // A region as long as the scan is a strip beyond the paper: a paired scan's inner edges.
     if (hole.firstLine == 0 && hole.lastLine + 1 == walk.scan->lineCount) {
         ++walk.scan->stripsDropped;
-    } else {
+    } else if (walk.keepHoles) {
         walk.scan->holes.push_back(hole);
+    } else {
+        walk.scan->figures.push_back(figureOf(hole));
     }
     walk.freeRegions.push_back(index);
     --walk.open;
@@ -148,16 +165,17 @@ void closeRegion(Walk& walk, std::uint32_t index) {
 
 // Joins the line's intervals (walk.current, each with no region yet) to the previous line's.
 void joinLine(Walk& walk, std::uint32_t line, double drift) {
-    std::size_t first = 0; // the first previous interval that can still overlap
-    for (std::size_t i = 0; i < walk.current.size(); ++i) {
+    Interval* const previous = walk.previous.data();
+    const std::uint32_t previousCount = walk.previousCount;
+    std::uint32_t first = 0; // the first previous interval that can still overlap
+    for (std::uint32_t i = 0; i < walk.currentCount; ++i) {
         Interval& run = walk.current[i];
-        while (first < walk.previous.size() && walk.previous[first].end <= run.start) {
+        while (first < previousCount && previous[first].end <= run.start) {
             ++first;
         }
         bool joined = false;
-        for (std::size_t j = first; j < walk.previous.size() && walk.previous[j].start < run.end;
-             ++j) {
-            const std::uint32_t other = walk.previous[j].region;
+        for (std::uint32_t j = first; j < previousCount && previous[j].start < run.end; ++j) {
+            const std::uint32_t other = previous[j].region;
             if (!joined) {
                 run.region = other;
                 joined = true;
@@ -170,21 +188,26 @@ void joinLine(Walk& walk, std::uint32_t line, double drift) {
         }
         addRun(walk.regions[run.region], line, run, drift);
     }
-    for (const Interval& run : walk.previous) {
-        if (walk.regions[run.region].seenLine != line) {
-            walk.regions[run.region].seenLine = line; // closed once, however many runs named it
-            closeRegion(walk, run.region);
+    for (std::uint32_t j = 0; j < previousCount; ++j) {
+        OpenRegion& region = walk.regions[previous[j].region];
+        if (region.seenLine != line) {
+            region.seenLine = line; // closed once, however many runs named it
+            closeRegion(walk, previous[j].region);
         }
     }
     std::swap(walk.previous, walk.current);
-    walk.current.clear();
+    walk.previousCount = walk.currentCount;
+    walk.currentCount = 0;
 }
 
 struct Paper {
     Edge left{};
     Edge right{};
-    bool centreKnown = false;
 };
+
+void addInterval(Walk& walk, std::uint32_t start, std::uint32_t end, bool edge) {
+    walk.current[walk.currentCount++] = {start, end, 0, edge};
+}
 
 // The line's runs less the strips beyond the paper; returns the paper's middle column, or a
 // negative number when the edges are not known.
@@ -201,20 +224,58 @@ double splitStrips(Walk& walk, Paper& paper, std::uint32_t count, std::uint32_t 
         followEdge(paper.right, rightStrip ? lineLength - runs[count - 1].start : 0);
     if (leftStrip) {
         if (runs[0].end > leftPaper) {
-            walk.current.push_back({leftPaper, runs[0].end, 0, true});
+            addInterval(walk, leftPaper, runs[0].end, true);
         }
         from = 1;
     }
     for (std::uint32_t i = from; i < count - (rightStrip ? 1 : 0); ++i) {
-        walk.current.push_back({runs[i].start, runs[i].end, 0, false});
+        addInterval(walk, runs[i].start, runs[i].end, false);
     }
     if (rightStrip && count - 1 >= from && lineLength - rightPaper > runs[count - 1].start) {
-        walk.current.push_back({runs[count - 1].start, lineLength - rightPaper, 0, true});
+        addInterval(walk, runs[count - 1].start, lineLength - rightPaper, true);
     }
     if (!paper.left.known || !paper.right.known) {
         return -1.0;
     }
     return (paper.left.width + (lineLength - paper.right.width)) / 2.0;
+}
+
+HoleScan walkHoles(std::uint32_t lineLength, std::uint32_t lineCount, bool keepHoles) {
+    HoleScan scan{};
+    scan.lineLength = lineLength;
+    scan.lineCount = lineCount;
+    scan.paperCentre = lineLength / 2.0;
+    scan.rightEdgeFirst = lineLength;
+    Walk walk;
+    walk.scan = &scan;
+    walk.keepHoles = keepHoles;
+    walk.runs.resize(lineLength / 2 + 2);
+    walk.previous.resize(lineLength / 2 + 2);
+    walk.current.resize(lineLength / 2 + 2);
+    Paper paper;
+    double drift = 0.0; // a line without both edges keeps the last line's
+    for (std::uint32_t line = 0; line < lineCount; ++line) {
+        const std::uint32_t count = brightRunsOfLine(line, lineLength, lineCount, walk.runs.data());
+        const double centre = splitStrips(walk, paper, count, lineLength);
+        if (centre >= 0 && !scan.edgesFound) {
+            scan.edgesFound = true;
+            scan.paperCentre = centre;
+            scan.leftEdgeFirst = paper.left.width;
+            scan.rightEdgeFirst = lineLength - paper.right.width;
+        }
+        drift = centre >= 0 ? centre - scan.paperCentre : drift;
+        scan.widestDrift = std::max(scan.widestDrift, std::fabs(drift));
+        joinLine(walk, line, drift);
+    }
+    // The last line's regions close at the end of the scan.
+    for (std::uint32_t j = 0; j < walk.previousCount; ++j) {
+        const std::uint32_t region = walk.previous[j].region;
+        if (walk.regions[region].seenLine != lineCount) {
+            walk.regions[region].seenLine = lineCount;
+            closeRegion(walk, region);
+        }
+    }
+    return scan;
 }
 
 } // namespace
@@ -258,39 +319,17 @@ std::uint32_t brightRunsOfLine(std::uint32_t line, std::uint32_t lineLength,
 }
 
 HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount) {
-    HoleScan scan{};
-    scan.lineLength = lineLength;
-    scan.lineCount = lineCount;
-    scan.paperCentre = lineLength / 2.0;
-    scan.rightEdgeFirst = lineLength;
-    Walk walk;
-    walk.scan = &scan;
-    walk.runs.resize(lineLength / 2 + 2);
-    Paper paper;
-    double drift = 0.0; // a line without both edges keeps the last line's
-    for (std::uint32_t line = 0; line < lineCount; ++line) {
-        const std::uint32_t count = brightRunsOfLine(line, lineLength, lineCount, walk.runs.data());
-        const double centre = splitStrips(walk, paper, count, lineLength);
-        if (centre >= 0 && !scan.edgesFound) {
-            scan.edgesFound = true;
-            scan.paperCentre = centre;
-            scan.leftEdgeFirst = paper.left.width;
-            scan.rightEdgeFirst = lineLength - paper.right.width;
-        }
-        drift = centre >= 0 ? centre - scan.paperCentre : drift;
-        scan.widestDrift = std::max(scan.widestDrift, std::fabs(drift));
-        joinLine(walk, line, drift);
-    }
-    // The last line's regions close at the end of the scan.
-    for (const Interval& run : walk.previous) {
-        if (walk.regions[run.region].seenLine != lineCount) {
-            walk.regions[run.region].seenLine = lineCount;
-            closeRegion(walk, run.region);
-        }
-    }
+    HoleScan scan = walkHoles(lineLength, lineCount, true);
     std::sort(scan.holes.begin(), scan.holes.end(), [](const Hole& a, const Hole& b) {
         return a.firstLine != b.firstLine ? a.firstLine < b.firstLine
                                           : a.firstColumn < b.firstColumn;
     });
+    for (const Hole& hole : scan.holes) {
+        scan.figures.push_back(figureOf(hole));
+    }
     return scan;
+}
+
+HoleScan findHoleFigures(std::uint32_t lineLength, std::uint32_t lineCount) {
+    return walkHoles(lineLength, lineCount, false);
 }

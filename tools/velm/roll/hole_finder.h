@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 // One bright region of the paper, closed.
@@ -19,8 +20,21 @@ struct Hole {
     bool tear;             // it reaches the paper's edge
 };
 
+// What the tracker fit and the notes need of a hole: kept for every hole of a roll, so small.
+struct HoleFigure {
+    double straightColumn;
+    std::uint32_t firstLine;
+    std::uint32_t lastLine;
+    std::uint32_t area;  // pixels, at most UINT32_MAX
+    std::uint16_t width; // columns
+    bool tear;
+};
+
 struct HoleScan {
-    std::vector<Hole> holes; // sorted by first line, then first column
+    std::vector<Hole> holes; // findHoles only: sorted by first line, then first column
+    // One per hole: in the order of holes where they are kept, else as the holes closed. A
+    // deque grows without copying what it holds, which a roll's half million holes would feel.
+    std::deque<HoleFigure> figures;
     std::uint32_t lineLength;
     std::uint32_t lineCount;
     bool edgesFound;      // the paper's edges were seen, so its wander was followed
@@ -32,8 +46,10 @@ struct HoleScan {
     std::uint32_t mostOpen;      // the most regions open at once
 };
 
-// Walks every line of the held scan (viewerState's mapping, index and flags).
+// Walks every line of the held scan (viewerState's mapping, index and flags), keeping every hole
+// whole; findHoleFigures keeps only their figures, for the commands that list no hole.
 HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount);
+HoleScan findHoleFigures(std::uint32_t lineLength, std::uint32_t lineCount);
 
 // A line's bright intervals [start, end) at zoom 1, in column order, touching ones merged, as the
 // renderer decodes the line. out must hold lineLength / 2 + 1 intervals; returns how many.

@@ -20,9 +20,12 @@ bool settleRollType(const char* command, const char* name, const RollType*& type
     return true;
 }
 
-RollAnalysis analyseRoll(const ToolScan& scan, const RollType* type, std::uint32_t dpi) {
+RollAnalysis analyseRoll(const ToolScan& scan, const RollType* type, std::uint32_t dpi,
+                         bool everyHole) {
     RollAnalysis analysis;
-    analysis.scan = findHoles(scan.held.lineLength, scan.held.lineCount);
+    const std::uint32_t length = scan.held.lineLength;
+    const std::uint32_t count = scan.held.lineCount;
+    analysis.scan = everyHole ? findHoles(length, count) : findHoleFigures(length, count);
     analysis.music = placeHoles(analysis.scan, type, dpi);
     return analysis;
 }

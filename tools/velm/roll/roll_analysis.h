@@ -16,8 +16,10 @@ struct RollAnalysis {
 // for a name the table does not hold.
 bool settleRollType(const char* command, const char* name, const RollType*& type);
 
-// Finds and places the held scan's holes.
-RollAnalysis analyseRoll(const ToolScan& scan, const RollType* type, std::uint32_t dpi);
+// Finds and places the held scan's holes, keeping each whole only when everyHole is set (for a
+// list of them): otherwise only what the fit and the notes need.
+RollAnalysis analyseRoll(const ToolScan& scan, const RollType* type, std::uint32_t dpi,
+                         bool everyHole);
 
 // True when the fit found music; otherwise says why as "velm COMMAND: FILE: problem".
 bool reportFitProblem(const char* command, const char* path, const RollAnalysis& analysis);

@@ -91,10 +91,11 @@ Figures figuresOf(const HoleScan& scan, const RollMusic& music) {
         return figures;
     }
     figures.firstLine = UINT32_MAX;
-    for (std::size_t i = 0; i < scan.holes.size(); ++i) {
-        if (music.placed[i].kind == HoleKind::Music) {
-            figures.firstLine = std::min(figures.firstLine, scan.holes[i].firstLine);
-            figures.lastLine = std::max(figures.lastLine, scan.holes[i].lastLine);
+    auto placed = music.placed.begin();
+    for (const HoleFigure& hole : scan.figures) {
+        if ((placed++)->kind == HoleKind::Music) {
+            figures.firstLine = std::min(figures.firstLine, hole.firstLine);
+            figures.lastLine = std::max(figures.lastLine, hole.lastLine);
         }
     }
     const RollNotes notes = rollNotes(scan, music);

@@ -30,16 +30,12 @@ struct CombFit {
     double coherence;
 };
 
-std::uint32_t widthOf(const Hole& hole) {
-    return hole.lastColumn - hole.firstColumn + 1;
-}
-
 // The width that holds the most hole area: dust is many and tiny, holes few and large.
 std::uint32_t typicalWidth(const HoleScan& scan) {
     std::vector<double> area(scan.lineLength + 1, 0.0);
-    for (const Hole& hole : scan.holes) {
+    for (const HoleFigure& hole : scan.figures) {
         if (!hole.tear) {
-            area[widthOf(hole)] += static_cast<double>(hole.area);
+            area[hole.width] += static_cast<double>(hole.area);
         }
     }
     return static_cast<std::uint32_t>(std::max_element(area.begin(), area.end()) - area.begin());
@@ -48,9 +44,10 @@ std::uint32_t typicalWidth(const HoleScan& scan) {
 // Hole centres binned finely, one vote a hole, so a long slot counts as much as a round dot.
 std::vector<Weighted> centreBins(const HoleScan& scan, const std::vector<PlacedHole>& placed) {
     std::vector<double> bins(static_cast<std::size_t>(scan.lineLength * BINS_PER_PIXEL) + 2, 0.0);
-    for (std::size_t i = 0; i < scan.holes.size(); ++i) {
-        const double x = std::clamp(scan.holes[i].straightColumn, 0.0, double(scan.lineLength));
-        if (placed[i].kind == HoleKind::Music) {
+    auto place = placed.begin();
+    for (const HoleFigure& hole : scan.figures) {
+        const double x = std::clamp(hole.straightColumn, 0.0, double(scan.lineLength));
+        if ((place++)->kind == HoleKind::Music) {
             bins[static_cast<std::size_t>(x * BINS_PER_PIXEL + 0.5)] += 1.0;
         }
     }
@@ -113,9 +110,10 @@ bool placeBar(const HoleScan& scan, const std::vector<PlacedHole>& placed, const
               const RollType& type, std::int32_t& firstTooth) {
     std::int32_t lowest = INT32_MAX;
     std::int32_t highest = INT32_MIN;
-    for (std::size_t i = 0; i < scan.holes.size(); ++i) {
-        if (placed[i].kind == HoleKind::Music) {
-            const std::int32_t tooth = toothOf(scan.holes[i].straightColumn, comb);
+    auto place = placed.begin();
+    for (const HoleFigure& hole : scan.figures) {
+        if ((place++)->kind == HoleKind::Music) {
+            const std::int32_t tooth = toothOf(hole.straightColumn, comb);
             lowest = std::min(lowest, tooth);
             highest = std::max(highest, tooth);
         }
@@ -157,24 +155,24 @@ void sortOutDust(const HoleScan& scan, RollMusic& music) {
     TrackerFit& fit = music.fit;
     fit.holeWidth = typicalWidth(scan);
     fit.dustArea = std::max<std::uint64_t>(2, std::uint64_t{fit.holeWidth} * fit.holeWidth / 4);
-    music.placed.resize(scan.holes.size());
-    for (std::size_t i = 0; i < scan.holes.size(); ++i) {
-        const Hole& hole = scan.holes[i];
+    music.placed.resize(scan.figures.size());
+    auto place = music.placed.begin();
+    for (const HoleFigure& hole : scan.figures) {
         const HoleKind kind = hole.tear                  ? HoleKind::Tear
                               : hole.area < fit.dustArea ? HoleKind::Dust
                                                          : HoleKind::Music;
-        music.placed[i] = {kind, 0, {HoleRole::None, 0}};
+        *place++ = {kind, 0, {HoleRole::None, 0}};
     }
 }
 
 void numberHoles(const HoleScan& scan, RollMusic& music, const CombFit& comb) {
     const TrackerFit& fit = music.fit;
-    for (std::size_t i = 0; i < scan.holes.size(); ++i) {
-        PlacedHole& hole = music.placed[i];
+    auto figure = scan.figures.begin();
+    for (PlacedHole& hole : music.placed) {
+        const double x = (figure++)->straightColumn;
         if (hole.kind != HoleKind::Music) {
             continue;
         }
-        const double x = scan.holes[i].straightColumn;
         const std::int32_t tooth = toothOf(x, comb);
         const double residual = x - comb.offset - tooth * comb.spacing;
         hole.trackerHole = static_cast<std::uint32_t>(tooth - fit.firstTooth + 1);

@@ -34,7 +34,7 @@ struct PlacedHole {
 
 struct RollMusic {
     TrackerFit fit;
-    std::vector<PlacedHole> placed; // one per HoleScan hole, in the same order
+    std::vector<PlacedHole> placed; // one per HoleScan figure, in the same order
     std::uint32_t counts[4];        // per HoleKind
 };
 

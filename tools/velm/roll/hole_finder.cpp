@@ -4,6 +4,7 @@
 #include "tools/velm/roll/hole_finder.h"
 
 #include "app/viewer_state.h"
+#include "scan/passed_pages.h"
 #include "scan/scan_format.h"
 
 #include <algorithm>
@@ -254,7 +255,10 @@ HoleScan walkHoles(std::uint32_t lineLength, std::uint32_t lineCount, bool keepH
     walk.current.resize(lineLength / 2 + 2);
     Paper paper;
     double drift = 0.0; // a line without both edges keeps the last line's
+    // Each line is read once: its pages go back to the system behind the walk.
+    PassedPages passed{viewerState.view, 0};
     for (std::uint32_t line = 0; line < lineCount; ++line) {
+        releasePassedPages(passed, viewerState.lineIndex[line]);
         const std::uint32_t count = brightRunsOfLine(line, lineLength, lineCount, walk.runs.data());
         const double centre = splitStrips(walk, paper, count, lineLength);
         if (centre >= 0 && !scan.edgesFound) {
@@ -267,6 +271,7 @@ HoleScan walkHoles(std::uint32_t lineLength, std::uint32_t lineCount, bool keepH
         scan.widestDrift = std::max(scan.widestDrift, std::fabs(drift));
         joinLine(walk, line, drift);
     }
+    releasePages(passed, viewerState.fileSize);
     // The last line's regions close at the end of the scan.
     for (std::uint32_t j = 0; j < walk.previousCount; ++j) {
         const std::uint32_t region = walk.previous[j].region;

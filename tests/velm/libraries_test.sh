@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# velm links only libc, libm, libpng and the C++ runtime, for any command: the programs it runs
+# velm links only libc, libm, libpng with its zlib, the C++ runtime and, in a sanitizer build, the
+# sanitizers' runtimes, for any command: the programs it runs
 # for tiles (libvips) and demo --from-midi (libsmf and GLib) link the rest, and both commands
 # still work through them.
 #   libraries_test.sh VELM VELM_TILES VELM_FROM_MIDI
@@ -18,7 +19,7 @@ ldd "$tiles" | grep -q 'libvips' || fail "velm-tiles does not link libvips: ldd 
 ldd "$from_midi" | grep -q 'libsmf' || fail "velm-from-midi does not link libsmf"
 needed=$(objdump -p "$velm" | awk '$1 == "NEEDED" { print $2 }')
 [ -n "$needed" ] || fail "objdump names no library velm needs"
-extra=$(grep -Ev '^(lib(c|m|png16|stdc\+\+|gcc_s)\.so\.[0-9]+|ld-linux.*)$' <<<"$needed")
+extra=$(grep -Ev '^(lib(c|m|png16|z|stdc\+\+|gcc_s|asan|ubsan)\.so\.[0-9]+|ld-linux.*)$' <<<"$needed")
 [ -z "$extra" ] || fail "velm links more than it uses: $extra"
 "$velm" demo "$work/roll.velm" --lines 300 >/dev/null || fail "velm demo"
 # What the loader really opens, for commands that do not draw and for one that does.

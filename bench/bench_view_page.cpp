@@ -1,7 +1,8 @@
 // The roll page (view.html) in headless Chromium with the largest twin-array roll: over HTTP from
 // nginx, the first picture after the page starts loading, a jump to the roll's end, the bytes
 // nginx sent for that screen beside the bytes of its lines, and the renderers' resident memory;
-// from disk, the page's validation beside velm check of the same file. A plain program.
+// from disk, the page's validation (read in slices, walked as the viewer walks) beside velm check
+// of the same file, and the page's memory beside the scan's size. A plain program.
 #include "bench/bench_data.h"
 #include "bench/bench_process.h"
 #include "scan/index_file.h"
@@ -278,15 +279,24 @@ int main() {
              local.session);
         const std::string opened = evaluate(local, WAIT_FOR_SCREEN);
         const double openSeconds = secondsSince(picked);
+        const auto pageFigure = [&](const char* name) {
+            return std::stod("0" + evaluate(local, std::string("String(window.rollPage.roll ? "
+                                                               "window.rollPage.roll.") +
+                                                       name + " : '')"));
+        };
+        const double validateMs = pageFigure("validateMs");
+        const double walkMs = pageFigure("walkMs");
+        usleep(3'000'000); // the strip goes on refining: memory once it has
         const double localMemory = rendererMemory(browser.pid);
-        const double validateMs = std::stod(
-            "0" + evaluate(local, "String(window.rollPage.roll ? window.rollPage.roll.validateMs "
-                                  ": '')"));
-        std::printf("from disk: %s, read, validated and drawn %.2f s after the file was picked; "
-                    "validation alone %.0f ms; the page's renderer holds %.1f MiB\n",
-                    opened.c_str(), openSeconds, validateMs, localMemory / 1048576);
-        rows.push_back({"validation in the page / velm check (ms)", validateMs, checkSeconds * 1000,
-                        VALIDATION_GOAL, "ms"});
+        std::printf("from disk: %s %.2f s after the file was picked; validation %.0f ms "
+                    "(%.2f x velm check), of which the walk over the slices %.0f ms and the rest "
+                    "waiting for Blob.slice reads; the page's renderer holds %.1f MiB\n",
+                    opened.c_str(), openSeconds, validateMs, validateMs / (checkSeconds * 1000),
+                    walkMs, localMemory / 1048576);
+        rows.push_back({"validation's walk in the page / velm check (ms)", walkMs,
+                        checkSeconds * 1000, VALIDATION_GOAL, "ms"});
+        rows.push_back({"page's renderer from disk, anonymous resident memory / scan's size",
+                        localMemory / 1048576, double(scanSize) / 1048576, 1.0, "MiB"});
         status = report(rows) ? 0 : 2;
     } else {
         std::fputs("bench_view_page: velm, nginx or chromium would not start\n", stderr);

@@ -52,14 +52,14 @@ std::uint32_t readLong(const BYTE* bytes, std::uint32_t offset) {
            static_cast<std::uint32_t>(readWord(bytes, offset + 2)) << 16;
 }
 
-// Adds run words from run onward until their sum reaches lineLength or no whole word is left
+// Adds run words from run onward to sum until it reaches lineLength or no whole word is left
 // before end; run ends after the last word added. Four words are summed before each test: none
 // is negative, so when four together stay below lineLength no single one reached it, and only
 // the four that reach it are gone through word by word. The sum is below lineLength <= 8000
 // before each addition of at most four words, so it never wraps.
-std::uint32_t sumRuns(const BYTE*& run, const BYTE* end, std::uint32_t lineLength) {
+std::uint32_t sumRuns(const BYTE*& run, const BYTE* end, std::uint32_t lineLength,
+                      std::uint32_t sum) {
     const BYTE* at = run;
-    std::uint32_t sum = 0;
     while (end - at >= 8) {
         const std::uint32_t four =
             readWord(at, 0) + readWord(at, 2) + readWord(at, 4) + readWord(at, 6);
@@ -77,44 +77,66 @@ std::uint32_t sumRuns(const BYTE*& run, const BYTE* end, std::uint32_t lineLengt
     return sum;
 }
 
-// The line walk: records each line's first run word and checks that its runs sum to exactly
-// lineLength. Position arithmetic is 64-bit so that skipping a line-end word near the end of a
-// 4 GiB file cannot wrap.
-ScanResult walkLines(const BYTE* fileBytes, std::uint32_t fileSize, std::uint32_t lineLength,
-                     std::uint32_t lineCount, bool openEnded, std::uint32_t* lineIndex,
-                     PassedPages& passed) {
-    const BYTE* const fileEnd = fileBytes + fileSize;
-    std::uint64_t position = HEADER_SIZE;
-    std::uint32_t lines = 0;
-    for (;;) {
-        releasePassedPages(passed, position);
-        if (lines == lineCount) {
-            if (position == fileSize) {
-                return {ScanError::None, lineLength, lines};
-            }
-            return failure(ScanError::DataStopsShort);
-        }
-        if (position >= fileSize) {
-            break;
-        }
-        lineIndex[lines] = static_cast<std::uint32_t>(position);
-        const BYTE* run = fileBytes + position;
-        const std::uint32_t sum = sumRuns(run, fileEnd, lineLength);
-        if (sum < lineLength) {
-            break; // the data ended inside this line: it does not count
-        }
-        if (sum != lineLength) {
-            return failure(ScanError::RunLengthMismatch);
-        }
-        position = static_cast<std::uint64_t>(run - fileBytes) + 2; // line-end word, never read
-        ++lines;
-    }
-    // Out of data before lineCount lines. An open-ended scan may stop early, but one with no
-    // complete line has nothing to show and is refused like any other.
-    if (openEnded && lines > 0) {
-        return {ScanError::None, lineLength, lines};
+// The end of a walk that ran out of data before the header's line count. An open-ended scan may
+// stop early, but one with no complete line has nothing to show and is refused like any other.
+ScanResult outOfData(const ScanWalk& walk) {
+    if (walk.openEnded && walk.lines > 0) {
+        return {ScanError::None, walk.lineLength, walk.lines};
     }
     return failure(ScanError::EndOfDataBeforeLineCount);
+}
+
+// The line walk over the file's bytes sliceStart to sliceEnd, held at slice: records each line's
+// first run word and checks that its runs sum to exactly lineLength. True once the walk is over,
+// with its result; false when it needs the next slice, a line's sum so far kept. Position
+// arithmetic is 64-bit so that skipping a line-end word near the end of a 4 GiB file cannot wrap.
+// The walk works on a copy, which the compiler keeps in registers.
+bool walkSlice(ScanWalk& kept, const BYTE* slice, std::uint64_t sliceStart, std::uint64_t sliceEnd,
+               PassedPages& passed, ScanResult& result) {
+    ScanWalk walk = kept;
+    const BYTE* const end = slice + (sliceEnd - sliceStart);
+    for (;;) {
+        releasePassedPages(passed, walk.position - sliceStart);
+        if (!walk.inLine) {
+            if (walk.lines == walk.lineCount) {
+                result = walk.position == walk.fileSize
+                             ? ScanResult{ScanError::None, walk.lineLength, walk.lines}
+                             : failure(ScanError::DataStopsShort);
+                break;
+            }
+            if (walk.position >= walk.fileSize) {
+                result = outOfData(walk);
+                break;
+            }
+            if (walk.position >= sliceEnd) {
+                kept = walk;
+                return false;
+            }
+            walk.lineIndex[walk.lines] = static_cast<std::uint32_t>(walk.position);
+            walk.inLine = true;
+        }
+        const BYTE* run = slice + (walk.position - sliceStart);
+        walk.sum = sumRuns(run, end, walk.lineLength, walk.sum);
+        walk.position = sliceStart + static_cast<std::uint64_t>(run - slice);
+        if (walk.sum < walk.lineLength) {
+            if (sliceEnd < walk.fileSize) {
+                kept = walk; // the line goes on in the next slice
+                return false;
+            }
+            result = outOfData(walk); // the data ended inside this line: it does not count
+            break;
+        }
+        if (walk.sum != walk.lineLength) {
+            result = failure(ScanError::RunLengthMismatch);
+            break;
+        }
+        walk.position += 2; // line-end word, never read
+        walk.sum = 0;
+        walk.inLine = false;
+        ++walk.lines;
+    }
+    kept = walk;
+    return true;
 }
 
 } // namespace
@@ -154,47 +176,63 @@ std::uint32_t lineLengthOf(const ScanHeader& header, std::uint32_t formatFlags) 
     return isPairedLayout(formatFlags) ? 2u * header.scanWidth : header.scanWidth;
 }
 
-ScanResult parseScan(const BYTE* fileBytes, std::uint32_t fileSize) {
+ScanError startScanWalk(ScanWalk& walk, const BYTE* fileBytes, std::uint64_t fileSize) {
     viewerState.heap = GetProcessHeap();
 
     if (fileSize <= HEADER_SIZE) {
-        return failure(ScanError::ImpossiblySmall);
+        return ScanError::ImpossiblySmall;
     }
     const ScanHeader header = readHeader(fileBytes);
     if (header.scanWidth > MAX_SCAN_WIDTH) {
-        return failure(ScanError::ScanWidthTooLarge);
+        return ScanError::ScanWidthTooLarge;
     }
     if (header.rollTempo > MAX_ROLL_TEMPO) {
-        return failure(ScanError::RollTempoOutOfLimits);
+        return ScanError::RollTempoOutOfLimits;
     }
     // Also refuses width 0: no crossover is below it.
     if (header.twinArrayCrossover >= header.scanWidth) {
-        return failure(ScanError::CrossoverOutOfLimits);
+        return ScanError::CrossoverOutOfLimits;
     }
 
     const std::uint32_t flags = deriveFormatFlags(header);
     viewerState.formatFlags = flags;
     constexpr std::uint32_t BOTH = FLAG_TWIN_ARRAY | FLAG_BI_COLOUR;
     if (flagsWordIsAuthoritative(header) && (flags & BOTH) == BOTH) {
-        return failure(ScanError::CombinedFormat);
+        return ScanError::CombinedFormat;
     }
     if (header.lineCount < 1 || header.lineCount > MAX_SCAN_LINES) {
-        return failure(ScanError::LineCountOutOfLimits);
+        return ScanError::LineCountOutOfLimits;
     }
 
     auto* lineIndex = static_cast<std::uint32_t*>(
         HeapAlloc(viewerState.heap, 0, SIZE_T{header.lineCount} * sizeof(std::uint32_t)));
     viewerState.lineIndex = lineIndex;
     if (lineIndex == nullptr) {
-        return failure(ScanError::HeapAllocation);
+        return ScanError::HeapAllocation;
     }
+    walk = {
+        fileSize, HEADER_SIZE, lineIndex, lineLengthOf(header, flags),           header.lineCount,
+        0,        0,           false,     (flags & KIND_MASK) == KIND_OPEN_ENDED};
+    return ScanError::None;
+}
 
-    const bool openEnded = (flags & KIND_MASK) == KIND_OPEN_ENDED;
+bool continueScanWalk(ScanWalk& walk, const BYTE* slice, std::uint64_t sliceStart,
+                      std::uint32_t sliceSize, ScanResult& result) {
+    PassedPages passed{slice, 0};
+    return walkSlice(walk, slice, sliceStart, sliceStart + sliceSize, passed, result);
+}
+
+ScanResult parseScan(const BYTE* fileBytes, std::uint32_t fileSize) {
+    ScanWalk walk{};
+    const ScanError error = startScanWalk(walk, fileBytes, fileSize);
+    if (error != ScanError::None) {
+        return failure(error);
+    }
     // The walk gives back what it has passed as it goes, and the rest when it ends: what is shown
-    // is read again as it comes into view.
+    // is read again as it comes into view. Held whole, the file is one slice: the walk ends in it.
     PassedPages passed{fileBytes, 0};
-    const ScanResult result = walkLines(fileBytes, fileSize, lineLengthOf(header, flags),
-                                        header.lineCount, openEnded, lineIndex, passed);
+    ScanResult result{};
+    (void)walkSlice(walk, fileBytes, 0, fileSize, passed, result);
     releasePages(passed, fileSize);
     return result;
 }

@@ -79,6 +79,30 @@ bool flagsWordIsAuthoritative(const ScanHeader& header);
 bool isPairedLayout(std::uint32_t formatFlags);
 std::uint32_t lineLengthOf(const ScanHeader& header, std::uint32_t formatFlags);
 
+// A validation fed the file a slice at a time, by a reader that does not hold it whole: the same
+// checks in the same order as parseScan, and the same line index.
+struct ScanWalk {
+    std::uint64_t fileSize;
+    std::uint64_t position; // the next byte the walk reads
+    std::uint32_t* lineIndex;
+    std::uint32_t lineLength;
+    std::uint32_t lineCount; // the header's
+    std::uint32_t lines;     // complete so far
+    std::uint32_t sum;       // of the current line's runs so far
+    bool inLine;
+    bool openEnded;
+};
+
+// The header checks of a file of fileSize bytes whose first bytes (HEADER_SIZE, or all of a
+// smaller file) are at fileBytes; on success allocates the index as parseScan does and readies
+// the walk.
+ScanError startScanWalk(ScanWalk& walk, const BYTE* fileBytes, std::uint64_t fileSize);
+// Walks the file's next slice, sliceSize bytes from sliceStart: slices come in order, each from
+// the end of the one before, and each but the last ends on an even offset. True once the walk is
+// over, with its result; false when it wants the next slice.
+bool continueScanWalk(ScanWalk& walk, const BYTE* slice, std::uint64_t sliceStart,
+                      std::uint32_t sliceSize, ScanResult& result);
+
 // Validates the file and builds the line index. Sets viewerState.heap at the start,
 // viewerState.formatFlags once the flags are derived and viewerState.lineIndex once the index is
 // allocated; on failure the index stays there for the caller's closeScan.

@@ -3,13 +3,14 @@
 // page. The page starts it from this function's text, which also works for a page opened from disk.
 function rollWorkerMain() {
     "use strict";
-    const READ_CHUNK = 16 << 20; // bytes read from a local file at a time
-    const BLOCK_LINES = 512; // lines fetched and kept together from a server
-    const KEPT_BYTES = 64 << 20; // the most of a remote scan's bytes kept at once
+    const READ_CHUNK = 8 << 20; // bytes read from a local file at a time
+    const SLICES_AHEAD = 4;
+    const BLOCK_LINES = 512; // lines read and kept together
+    const KEPT_BYTES = 64 << 20; // the most of a scan's bytes kept at once
     const STRIP_ZOOM = 4;
 
     let exports = null;
-    let roll = null; // {kind: "file"|"url", lineLength, lineCount, url, size}
+    let roll = null; // {kind: "file"|"url", lineLength, lineCount, file or url, size}
     let blocks = new Map(); // block number -> Uint8Array, least recently used first
     let keptBytes = 0;
     let busy = false;
@@ -40,31 +41,61 @@ function rollWorkerMain() {
         memory().set(bytes, pointer);
     }
 
+    // Validates a local scan as the viewer does, a slice at a time: only its line index is kept,
+    // and the lines are read again from the file as they come on screen. A few slices are asked
+    // for ahead: the browser reads a file faster with several reads under way.
     async function openFile(file) {
         const size = file.size;
-        const pointer = size < 2 ** 32 ? exports.roll_bytes(size) : 0;
-        if (pointer !== 0 || size === 0) {
-            for (let done = 0; done < size; done += READ_CHUNK) {
-                const end = Math.min(size, done + READ_CHUNK);
-                put(new Uint8Array(await file.slice(done, end).arrayBuffer()), pointer + done);
-                postMessage({type: "progress", done: end, size});
-            }
-        }
         const started = performance.now();
-        const error = exports.roll_validate(size);
+        const slices = [];
+        let asked = 0;
+        const nextSlice = async () => {
+            for (; slices.length < SLICES_AHEAD && asked < size; asked += READ_CHUNK) {
+                slices.push(file.slice(asked, asked + READ_CHUNK).arrayBuffer().then(
+                    (bytes) => new Uint8Array(bytes), () => null));
+            }
+            hold(slices.length > 0 ? await slices.shift() : new Uint8Array(0));
+        };
+        await nextSlice();
+        const walkStarted = performance.now();
+        let waitedMs = 0; // for slices, after the first
+        let error = exports.roll_open_file(size);
+        for (let done = 0; error === 0 && exports.roll_walk(done) === 0;) {
+            done += READ_CHUNK;
+            postMessage({type: "progress", done: Math.min(done, size), size});
+            const waited = performance.now();
+            await nextSlice();
+            waitedMs += performance.now() - waited;
+        }
+        const walkMs = performance.now() - walkStarted - waitedMs;
+        error = error !== 0 ? error : exports.roll_walk_error();
         const validateMs = performance.now() - started;
+        exports.roll_bytes(0);
         if (error !== 0) {
             fail(scanMessage(error));
             return;
         }
-        roll = {kind: "file", lineLength: exports.roll_line_length(), lineCount: exports.roll_line_count()};
-        opened(file.name, validateMs);
+        roll = {kind: "file", file, size, lineLength: exports.roll_line_length(),
+                lineCount: exports.roll_line_count()};
+        blocks = new Map();
+        keptBytes = 0;
+        opened(file.name, validateMs, walkMs);
     }
 
-    function opened(name, validateMs) {
+    // A slice read into the module; none there when it could not be read (null) or held.
+    function hold(bytes) {
+        const pointer = bytes !== null ? exports.roll_bytes(bytes.length) : 0;
+        if (pointer !== 0) {
+            put(bytes, pointer);
+        } else {
+            exports.roll_bytes(0);
+        }
+    }
+
+    function opened(name, validateMs, walkMs) {
         roll.layout = layoutName(exports.roll_format_flags());
         postMessage({type: "opened", name, lineLength: roll.lineLength, lineCount: roll.lineCount,
-                     layout: roll.layout, validateMs});
+                     layout: roll.layout, validateMs, walkMs});
     }
 
     function layoutName(flags) {
@@ -115,6 +146,24 @@ function rollWorkerMain() {
         return {bytes, size: Number(range[3])};
     }
 
+    // Bytes first to last of the roll's scan, from the server or again from the local file.
+    async function readRange(first, last, purpose) {
+        if (roll.kind === "url") {
+            return (await fetchRange(roll.url, first, last, purpose, roll.size)).bytes;
+        }
+        let bytes = null;
+        try {
+            bytes = new Uint8Array(await roll.file.slice(first, last + 1).arrayBuffer());
+        } catch (error) {
+            // the file has changed or gone since it was opened
+        }
+        if (bytes === null || bytes.length !== last - first + 1) {
+            throw new Refusal("The scan can no longer be read from disk: it has changed or gone since the page opened it");
+        }
+        fetched[purpose] += bytes.length;
+        return bytes;
+    }
+
     async function openUrl(url, indexUrl) {
         let answer;
         try {
@@ -154,7 +203,7 @@ function rollWorkerMain() {
                 lineCount: exports.roll_line_count()};
         blocks = new Map();
         keptBytes = 0;
-        opened(decodeURIComponent(url.split("/").pop()), 0);
+        opened(decodeURIComponent(url.split("/").pop()), 0, 0);
     }
 
     const offset = (line) => exports.roll_line_offset(line);
@@ -177,13 +226,12 @@ function rollWorkerMain() {
                 stop++;
             }
             const start = offset(block * BLOCK_LINES);
-            const got = await fetchRange(roll.url, start,
-                                         offset(Math.min(roll.lineCount, (stop + 1) * BLOCK_LINES)) - 1, purpose,
-                                         roll.size);
+            const got = await readRange(start, offset(Math.min(roll.lineCount, (stop + 1) * BLOCK_LINES)) - 1,
+                                        purpose);
             for (let b = block; b <= stop; b++) {
                 const from = offset(b * BLOCK_LINES) - start;
                 const to = offset(Math.min(roll.lineCount, (b + 1) * BLOCK_LINES)) - start;
-                keep(b, got.bytes.slice(from, to));
+                keep(b, got.slice(from, to));
             }
             block = stop + 1;
         }
@@ -226,9 +274,6 @@ function rollWorkerMain() {
 
     // Screen rows top to top + rows - 1 at zoom, width pixels wide, as RGBA bytes.
     async function screen(top, rows, width, zoom, purpose) {
-        if (roll.kind === "file") {
-            return picture(top, rows, width, zoom, roll.lineCount);
-        }
         const first = top * zoom;
         const end = Math.min(roll.lineCount, (top + rows) * zoom);
         if (first >= end) {
@@ -236,8 +281,8 @@ function rollWorkerMain() {
         }
         if (purpose === "strip" && !held(first, end)) {
             // A strip row's few lines alone: whole blocks would cost far more than the row.
-            const got = await fetchRange(roll.url, offset(first), offset(end) - 1, purpose, roll.size);
-            put(got.bytes, exports.roll_bytes(got.bytes.length));
+            const bytes = await readRange(offset(first), offset(end) - 1, purpose);
+            put(bytes, exports.roll_bytes(bytes.length));
             exports.roll_use_window(first, end - first);
         } else {
             await linesAt(first, end, purpose);
@@ -326,9 +371,6 @@ function rollWorkerMain() {
     function stripRow(row, width) {
         const first = row * STRIP_ZOOM;
         const end = Math.min(roll.lineCount, first + STRIP_ZOOM);
-        if (roll.kind === "file") {
-            return picture(row, 1, width, STRIP_ZOOM, roll.lineCount);
-        }
         useLines(first, end);
         return picture(0, 1, width, STRIP_ZOOM, end - first);
     }
@@ -339,7 +381,7 @@ function rollWorkerMain() {
             return;
         }
         const width = Math.max(1, Math.floor(roll.lineLength / STRIP_ZOOM));
-        const batch = roll.kind === "file" ? current.order.length : 8;
+        const batch = roll.kind === "file" ? 64 : 8;
         const done = [];
         busy = true;
         try {

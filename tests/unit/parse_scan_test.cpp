@@ -74,6 +74,38 @@ void dropLastByte(Bytes& bytes) {
     bytes.pop_back();
 }
 
+// The walk fed the scan in slices, of even sizes from one word up, says what parseScan said of it
+// (whole) and builds the same line index. Each slice is a block of its own size, so that the
+// sanitizer build catches a read past it; the header comes from the whole, as a reader's first
+// slice holds it.
+void expectSlicedWalkAgrees(const Bytes& bytes, const ScanResult& whole) {
+    std::uint32_t* const held = viewerState.lineIndex; // the fixture's scan gives it back
+    for (const std::size_t size : {2, 4, 6, 10, 52, 54, 1000}) {
+        ScanWalk walk{};
+        ScanResult sliced{startScanWalk(walk, bytes.data(), bytes.size()), 0, 0};
+        bool over = sliced.error != ScanError::None;
+        for (std::size_t start = 0; !over && start < bytes.size(); start += size) {
+            const std::size_t length = std::min(size, bytes.size() - start);
+            const auto slice = std::make_unique<BYTE[]>(length);
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(start), length, slice.get());
+            over = continueScanWalk(walk, slice.get(), start, static_cast<std::uint32_t>(length),
+                                    sliced);
+        }
+        EXPECT_TRUE(over) << "slices of " << size;
+        EXPECT_EQ(sliced.error, whole.error) << "slices of " << size;
+        EXPECT_EQ(sliced.lineLength, whole.lineLength) << "slices of " << size;
+        EXPECT_EQ(sliced.lineCount, whole.lineCount) << "slices of " << size;
+        for (std::uint32_t line = 0; whole.error == ScanError::None && line < whole.lineCount;
+             ++line) {
+            EXPECT_EQ(viewerState.lineIndex[line], held[line]) << "slices of " << size;
+        }
+        if (viewerState.lineIndex != held) {
+            HeapFree(viewerState.heap, 0, viewerState.lineIndex);
+        }
+        viewerState.lineIndex = held;
+    }
+}
+
 class ParseScanTest : public ScanFixture, public ::testing::WithParamInterface<ParseCase> {};
 
 TEST_P(ParseScanTest, ReportsFirstFailingCheckOrLineLengthAndCount) {
@@ -86,6 +118,7 @@ TEST_P(ParseScanTest, ReportsFirstFailingCheckOrLineLengthAndCount) {
         EXPECT_EQ(result.lineLength, c.lineLength);
         EXPECT_EQ(result.lineCount, c.lineCount);
     }
+    expectSlicedWalkAgrees(bytes, result);
 }
 
 // clang-format off
@@ -201,6 +234,7 @@ TEST_P(OpenEndedTest, StopsEarlyOnlyForKind5) {
         EXPECT_EQ(result.lineCount, c.lineCount);
         EXPECT_EQ(result.lineLength, 10u);
     }
+    expectSlicedWalkAgrees(bytes, result);
 }
 
 void partialLine(Bytes& bytes) {

@@ -479,3 +479,17 @@ TEST_F(ViewPageTest, DropWheelDragAndStripMoveThePictureAsTheViewerDoes) {
     EXPECT_EQ(jumped.drawn, "4," + std::to_string(int(line) / 4) + ",0");
     expectSamePixels(scan, jumped, "after the click on the strip");
 }
+
+// A local scan is read again as its lines come on screen: one cut short on disk after the page
+// opened it gives a message, never a picture of other bytes.
+TEST_F(ViewPageTest, ScanChangedOnDiskAfterOpeningGivesAMessageAndNoPicture) {
+    const std::string scan = roll("roll.velm", LAYOUTS[0]);
+    const Shown first = openFromDisk(scan, "?zoom=1");
+    ASSERT_EQ(first.drawn, "1,0,0") << first.message;
+    fs::resize_file(scan, fs::file_size(scan) / 2);
+    pressKey(lastSession, "End", 0x23);
+    const Shown cut = waitForPage(lastSession, first.drawn);
+    EXPECT_EQ(cut.message, "The scan can no longer be read from disk: it has changed or gone "
+                           "since the page opened it");
+    EXPECT_EQ(evaluate(lastSession, "document.body.dataset.drawn ? 'drawn' : 'none'"), "none");
+}

@@ -1,6 +1,7 @@
 // The page's way into the viewer's own scan and display code, built as a WebAssembly module: a
-// local scan is validated whole by parseScan; a scan on a web server is shown through its line
-// index, a window of lines at a time. Every screen comes from renderRows.
+// local scan is validated a slice at a time by the viewer's walk, which leaves only its line
+// index here; a scan on a web server is shown through its index file. Either way the lines are
+// drawn a window at a time, and every screen comes from renderRows.
 #include "app/viewer_state.h"
 #include "display/row_renderer.h"
 #include "scan/index_file.h"
@@ -13,13 +14,18 @@
 
 namespace {
 
-// The module's buffers: the bytes in hand (a whole scan, or a window of its lines), the index of
-// a scan on a server, and the last screen drawn.
+// The module's buffers: the bytes in hand (a slice of a local scan being validated, or a window of
+// lines), the index file of a scan on a server or the line index of a local one, and the last
+// screen drawn.
 struct PageRoll {
     std::uint8_t* bytes;
     std::uint32_t bytesSize;
     std::uint8_t* index;
     std::uint32_t indexSize;
+    std::uint32_t* lines; // a local scan's line index, null for a scan on a server
+    double scanSize;
+    ScanWalk walk;
+    ScanResult walked;
     std::uint32_t* ring;
     std::uint32_t* picture;
     std::uint32_t pictureSize;
@@ -47,6 +53,17 @@ std::uint32_t indexWord(std::uint32_t offset) {
                                                              << 16;
 }
 
+void forgetRoll() {
+    dropLineIndex();
+    std::free(roll.lines);
+    roll.lines = nullptr;
+    roll.lineLength = roll.lineCount = 0;
+}
+
+std::uint32_t lineStart(std::uint32_t line) {
+    return roll.lines != nullptr ? roll.lines[line] : indexWord(INDEX_HEAD_SIZE + 4 * line);
+}
+
 } // namespace
 
 // Room for size bytes of the scan (all of it, or a window of lines), replacing what was held.
@@ -59,25 +76,44 @@ ROLL_EXPORT(roll_index) std::uint8_t* rollIndex(std::uint32_t size) {
     return replaceBuffer(roll.index, roll.indexSize, size);
 }
 
-// Validates the scan of fileSize bytes held whole, as the viewer does; the ScanError's value. A
-// file that could not all be had in memory (4 GiB or more, or no room) is the viewer's failure to
-// read it; an empty one is impossibly small.
-ROLL_EXPORT(roll_validate) std::uint32_t rollValidate(double fileSize) {
-    dropLineIndex();
-    if (fileSize != 0 && fileSize != roll.bytesSize) {
+// Starts validating a local scan of fileSize bytes, whose first slice is held; the ScanError's
+// value. A file of 4 GiB or more, or a slice that could not be read or held, is the viewer's
+// failure to read it.
+ROLL_EXPORT(roll_open_file) std::uint32_t rollOpenFile(double fileSize) {
+    forgetRoll();
+    roll.walked = {ScanError::ReadFailure, 0, 0};
+    if (fileSize >= 4294967296.0 || (fileSize > 0 && roll.bytesSize == 0)) {
         return static_cast<std::uint32_t>(ScanError::ReadFailure);
     }
-    const ScanResult result = parseScan(roll.bytes, roll.bytesSize);
-    if (result.error != ScanError::None) {
+    roll.scanSize = fileSize;
+    roll.walked.error = startScanWalk(roll.walk, roll.bytes, static_cast<std::uint64_t>(fileSize));
+    if (roll.walked.error != ScanError::None) {
         dropLineIndex();
-        roll.lineLength = roll.lineCount = 0;
-        return static_cast<std::uint32_t>(result.error);
     }
-    viewerState.view = roll.bytes;
-    viewerState.fileSize = roll.bytesSize;
-    roll.lineLength = result.lineLength;
-    roll.lineCount = result.lineCount;
-    return 0;
+    return static_cast<std::uint32_t>(roll.walked.error);
+}
+
+// Walks the slice held, which starts sliceStart bytes into the file: 0 while the walk wants the
+// next slice, 1 once it is over (roll_walk_error tells how). On success the line index is kept.
+ROLL_EXPORT(roll_walk) std::uint32_t rollWalk(double sliceStart) {
+    if (roll.bytesSize == 0) {
+        roll.walked = {ScanError::ReadFailure, 0, 0};
+    } else if (!continueScanWalk(roll.walk, roll.bytes, static_cast<std::uint64_t>(sliceStart),
+                                 roll.bytesSize, roll.walked)) {
+        return 0;
+    }
+    if (roll.walked.error == ScanError::None) {
+        roll.lines = viewerState.lineIndex;
+        viewerState.lineIndex = nullptr;
+        roll.lineLength = roll.walked.lineLength;
+        roll.lineCount = roll.walked.lineCount;
+    }
+    dropLineIndex();
+    return 1;
+}
+
+ROLL_EXPORT(roll_walk_error) std::uint32_t rollWalkError() {
+    return static_cast<std::uint32_t>(roll.walked.error);
 }
 
 ROLL_EXPORT(roll_scan_error_text) const char* rollScanErrorText(std::uint32_t error) {
@@ -104,8 +140,7 @@ ROLL_EXPORT(roll_format_flags) std::uint32_t rollFormatFlags() {
 // header is the first HEADER_SIZE bytes held; the IndexError's value. On success the roll's
 // layout, line length and count are the index's.
 ROLL_EXPORT(roll_check_index) std::uint32_t rollCheckIndex(double scanSize) {
-    dropLineIndex();
-    roll.lineLength = roll.lineCount = 0;
+    forgetRoll();
     IndexError error = checkIndex(roll.index, roll.indexSize);
     if (error == IndexError::None) {
         error =
@@ -119,16 +154,13 @@ ROLL_EXPORT(roll_check_index) std::uint32_t rollCheckIndex(double scanSize) {
     viewerState.formatFlags = indexWord(INDEX_OFFSET_FORMAT_FLAGS);
     roll.lineLength = indexWord(INDEX_OFFSET_LINE_LENGTH);
     roll.lineCount = indexWord(INDEX_OFFSET_LINE_COUNT);
+    roll.scanSize = scanSize;
     return 0;
 }
 
-// Where line starts in the scan, by the index; line may be the line count, for the scan's end.
+// Where line starts in the scan; line may be the line count, for the scan's end.
 ROLL_EXPORT(roll_line_offset) double rollLineOffset(std::uint32_t line) {
-    if (line >= roll.lineCount) {
-        return static_cast<double>(std::uint64_t{indexWord(INDEX_OFFSET_SCAN_SIZE)} |
-                                   std::uint64_t{indexWord(INDEX_OFFSET_SCAN_SIZE + 4)} << 32);
-    }
-    return indexWord(INDEX_HEAD_SIZE + 4 * line);
+    return line >= roll.lineCount ? roll.scanSize : lineStart(line);
 }
 
 // Makes the bytes held, lines first to first + count of the scan by the index, the scan that is
@@ -143,15 +175,15 @@ ROLL_EXPORT(roll_use_window) std::uint32_t rollUseWindow(std::uint32_t first, st
     if (lineIndex == nullptr) {
         return 1;
     }
-    const std::uint32_t base = indexWord(INDEX_HEAD_SIZE + 4 * first);
+    const std::uint32_t base = lineStart(first);
     for (std::uint32_t i = 0; i < count; ++i) {
-        lineIndex[i] = indexWord(INDEX_HEAD_SIZE + 4 * (first + i)) - base;
+        lineIndex[i] = lineStart(first + i) - base;
     }
     viewerState.lineIndex = lineIndex;
     viewerState.view = roll.bytes;
     viewerState.fileSize = roll.bytesSize;
     if (first + count < roll.lineCount) {
-        const std::uint32_t next = indexWord(INDEX_HEAD_SIZE + 4 * (first + count)) - base;
+        const std::uint32_t next = lineStart(first + count) - base;
         viewerState.fileSize = next - 2 < roll.bytesSize ? next - 2 : roll.bytesSize;
     }
     return 0;

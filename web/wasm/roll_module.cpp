@@ -66,7 +66,7 @@ std::uint32_t lineStart(std::uint32_t line) {
 
 } // namespace
 
-// Room for size bytes of the scan (all of it, or a window of lines), replacing what was held.
+// Room for size bytes of the scan (a slice, or a window of lines), replacing what was held.
 ROLL_EXPORT(roll_bytes) std::uint8_t* rollBytes(std::uint32_t size) {
     return replaceBuffer(roll.bytes, roll.bytesSize, size);
 }

@@ -1,10 +1,22 @@
-// The PNG writer over libpng. Each call that can fail sets its own jump target and holds no
-// object that needs destroying, so the jump skips nothing.
+// The PNG writer over libpng and zlib. libpng writes the signature, the header and the chunks;
+// the rows are filtered and deflated here a piece at a time, because libpng filters and
+// compresses a picture only in one stream on one thread. Each piece is a raw deflate stream of
+// its own ended by a sync flush, so the pieces run on into one zlib stream that the last IDAT
+// closes with an empty final block and the Adler-32 of them all. Each call into libpng that can
+// fail sets its own jump target and holds no object that needs destroying.
 #include "tools/velm/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
 
 namespace {
+
+constexpr std::uint32_t ALL_FILTERS = 5; // none, sub, up, average, Paeth: the filter byte's values
+constexpr std::array<std::uint8_t, 2> ZLIB_HEADER = {0x78, 0x9C}; // deflate, 32 KiB window
+constexpr std::uint8_t EMPTY_FINAL_BLOCK[] = {0x03, 0x00};        // fixed codes, end at once
 
 // libpng's own handlers print and then jump; velm prints one sentence of its own instead.
 void onPngError(png_structp png, png_const_charp message) {
@@ -24,10 +36,123 @@ png_infop infoOf(PngWriter& writer) {
     return static_cast<png_infop>(writer.info);
 }
 
+std::uint8_t paeth(std::uint8_t left, std::uint8_t above, std::uint8_t corner) {
+    const int guess = left + above - corner;
+    const int toLeft = guess > left ? guess - left : left - guess;
+    const int toAbove = guess > above ? guess - above : above - guess;
+    const int toCorner = guess > corner ? guess - corner : corner - guess;
+    if (toLeft <= toAbove && toLeft <= toCorner) {
+        return left;
+    }
+    return toAbove <= toCorner ? above : corner;
+}
+
+// The row under filter type filter, one byte a pixel; above is the row before (zeros for none).
+void filterRow(std::uint32_t filter, const std::uint8_t* row, const std::uint8_t* above,
+               std::uint32_t width, std::uint8_t* out) {
+    const auto put = [&](std::uint32_t x, int prediction) {
+        out[x] = static_cast<std::uint8_t>(row[x] - prediction);
+    };
+    switch (filter) {
+    case 0:
+        std::copy(row, row + width, out);
+        break;
+    case 1:
+        put(0, 0);
+        for (std::uint32_t x = 1; x < width; ++x) {
+            put(x, row[x - 1]);
+        }
+        break;
+    case 2:
+        for (std::uint32_t x = 0; x < width; ++x) {
+            put(x, above[x]);
+        }
+        break;
+    case 3:
+        put(0, above[0] / 2);
+        for (std::uint32_t x = 1; x < width; ++x) {
+            put(x, (row[x - 1] + above[x]) / 2);
+        }
+        break;
+    default:
+        put(0, paeth(0, above[0], 0));
+        for (std::uint32_t x = 1; x < width; ++x) {
+            put(x, paeth(row[x - 1], above[x], above[x - 1]));
+        }
+        break;
+    }
+}
+
+// The usual measure of how well a filtered row will compress: the sum of its bytes as signed.
+std::uint64_t costOf(const std::uint8_t* bytes, std::uint32_t width) {
+    std::uint64_t cost = 0;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        cost += bytes[x] < 128 ? bytes[x] : 256 - bytes[x];
+    }
+    return cost;
+}
+
+// Each row behind its filter byte, the filter the cheapest by costOf; above is the row before the
+// first (null: the picture's first, with zeros above).
+void filterRows(const std::uint8_t* above, const std::uint8_t* rows, std::uint32_t count,
+                std::uint32_t width, std::uint8_t* out) {
+    const std::vector<std::uint8_t> zeros(above == nullptr ? width : 0, 0);
+    std::vector<std::uint8_t> trial(width);
+    for (std::uint32_t r = 0; r < count; ++r) {
+        const std::uint8_t* row = rows + std::size_t{width} * r;
+        const std::uint8_t* over = r > 0 ? row - width : above != nullptr ? above : zeros.data();
+        std::uint8_t* const to = out + std::size_t{width + 1} * r;
+        std::uint64_t best = UINT64_MAX;
+        for (std::uint32_t filter = 0; filter < ALL_FILTERS; ++filter) {
+            filterRow(filter, row, over, width, trial.data());
+            const std::uint64_t cost = costOf(trial.data(), width);
+            if (cost < best) {
+                best = cost;
+                to[0] = static_cast<std::uint8_t>(filter);
+                std::copy(trial.begin(), trial.end(), to + 1);
+            }
+        }
+    }
+}
+
+// Deflates filtered into bytes as one raw stream ending in a sync flush: whole bytes, no final
+// block, nothing referred to before its start. libpng's own settings for filtered rows.
+bool deflatePiece(const std::vector<std::uint8_t>& filtered, std::vector<std::uint8_t>& bytes) {
+    z_stream zip{};
+    if (deflateInit2(&zip, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_FILTERED) != Z_OK) {
+        return false;
+    }
+    std::vector<std::uint8_t> out(deflateBound(&zip, filtered.size()) + 16);
+    zip.next_in = const_cast<Bytef*>(filtered.data()); // zlib only reads it
+    zip.avail_in = static_cast<uInt>(filtered.size());
+    zip.next_out = out.data();
+    zip.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&zip, Z_SYNC_FLUSH);
+    const bool done = result == Z_OK && zip.avail_in == 0 && zip.avail_out > 0;
+    bytes.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(zip.total_out));
+    deflateEnd(&zip);
+    return done;
+}
+
+// One IDAT chunk of head and then body.
+bool writeIdat(PngWriter& writer, const std::uint8_t* head, std::size_t headLength,
+               const std::vector<std::uint8_t>& body) {
+    png_structp png = pngOf(writer);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_write_chunk_start(png, reinterpret_cast<png_const_bytep>("IDAT"),
+                          static_cast<png_uint_32>(headLength + body.size()));
+    png_write_chunk_data(png, head, headLength);
+    png_write_chunk_data(png, body.data(), body.size());
+    png_write_chunk_end(png);
+    return true;
+}
+
 } // namespace
 
 bool beginPng(PngWriter& writer, std::FILE* stream, std::uint32_t width, std::uint32_t height) {
-    writer = PngWriter{};
+    writer = PngWriter{nullptr, nullptr, static_cast<std::uint32_t>(adler32(0, nullptr, 0)), false};
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     if (png == nullptr) {
@@ -51,21 +176,42 @@ bool beginPng(PngWriter& writer, std::FILE* stream, std::uint32_t width, std::ui
     return true;
 }
 
-bool writePngRow(PngWriter& writer, const std::uint8_t* row) {
-    png_structp png = pngOf(writer);
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        return false;
-    }
-    png_write_row(png, row);
-    return true;
+bool packPngPiece(const std::uint8_t* above, const std::uint8_t* rows, std::uint32_t count,
+                  std::uint32_t width, PngPiece& piece) {
+    std::vector<std::uint8_t> filtered(std::size_t{width + 1} * count);
+    filterRows(above, rows, count, width, filtered.data());
+    piece.rows = count;
+    piece.filtered = filtered.size();
+    piece.adler = static_cast<std::uint32_t>(adler32_z(1, filtered.data(), filtered.size()));
+    return deflatePiece(filtered, piece.bytes);
+}
+
+bool writePngPiece(PngWriter& writer, const PngPiece& piece) {
+    const bool first = !writer.streamStarted;
+    writer.streamStarted = true;
+    writer.adler = static_cast<std::uint32_t>(
+        adler32_combine(writer.adler, piece.adler, static_cast<z_off_t>(piece.filtered)));
+    return writeIdat(writer, ZLIB_HEADER.data(), first ? ZLIB_HEADER.size() : 0, piece.bytes);
 }
 
 bool endPng(PngWriter& writer) {
+    const std::uint32_t adler = writer.adler;
+    const std::vector<std::uint8_t> tail = {EMPTY_FINAL_BLOCK[0],
+                                            EMPTY_FINAL_BLOCK[1],
+                                            static_cast<std::uint8_t>(adler >> 24),
+                                            static_cast<std::uint8_t>(adler >> 16),
+                                            static_cast<std::uint8_t>(adler >> 8),
+                                            static_cast<std::uint8_t>(adler)};
+    const bool first = !writer.streamStarted;
+    if (!writeIdat(writer, ZLIB_HEADER.data(), first ? ZLIB_HEADER.size() : 0, tail)) {
+        return false;
+    }
     png_structp png = pngOf(writer);
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
-    png_write_end(png, nullptr);
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+    png_write_flush(png);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The PNG writer over the Windows Imaging Component, which every Windows has, so velm.exe needs
 // no library of its own for PNG. The encoder writes through a small stream over the caller's
-// FILE, row by row as the rows come, so the picture is never in memory whole.
+// FILE, a piece of rows at a time as they come, so the picture is never in memory whole. The
+// pieces are drawn on every core, but WIC compresses them on one.
 #include "tools/velm/png_writer.h"
 
 #include <new>
@@ -157,11 +158,21 @@ bool beginPng(PngWriter& writer, std::FILE* stream, std::uint32_t width, std::ui
     return startEncoder(*wic, width, height);
 }
 
-bool writePngRow(PngWriter& writer, const std::uint8_t* row) {
+// WIC compresses the rows itself, in order, on the thread that began the picture.
+bool packPngPiece(const std::uint8_t* above, const std::uint8_t* rows, std::uint32_t count,
+                  std::uint32_t width, PngPiece& piece) {
+    (void)above;
+    piece.bytes.assign(rows, rows + std::size_t{width} * count);
+    piece.rows = count;
+    return true;
+}
+
+bool writePngPiece(PngWriter& writer, const PngPiece& piece) {
     WicPng* const wic = wicOf(writer);
     // WritePixels only reads the buffer, though it is declared to take it writable.
-    return SUCCEEDED(wic->frame->WritePixels(1, wic->width, wic->width,
-                                             const_cast<BYTE*>(static_cast<const BYTE*>(row))));
+    return SUCCEEDED(
+        wic->frame->WritePixels(piece.rows, wic->width, static_cast<UINT>(piece.bytes.size()),
+                                const_cast<BYTE*>(static_cast<const BYTE*>(piece.bytes.data()))));
 }
 
 bool endPng(PngWriter& writer) {

@@ -1,18 +1,18 @@
-// velm render: screen rows of a scan as the viewer draws them, as an 8-bit greyscale PNG. Rows go
-// through renderRows into a small ring a band at a time and on to the file, so memory stays
-// bounded whatever the scan's size.
+// velm render: screen rows of a scan as the viewer draws them, as an 8-bit greyscale PNG. The
+// picture's pieces are drawn through renderRows into small rings and compressed on every core,
+// then written in order, so memory stays bounded whatever the scan's size.
 #include "navigation/zoom.h"
 #include "tools/velm/band_source.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/picture_file.h"
+#include "tools/velm/png_pieces.h"
 #include "tools/velm/progress_line.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -37,12 +37,6 @@ const CommandHelp RENDER_HELP = {
 
 constexpr std::uint32_t MAX_ROWS = 10'000'000;
 constexpr std::uint32_t MAX_WIDTH = 1'000'000;
-constexpr std::uint32_t MAX_BAND_ROWS = 256;
-constexpr std::uint32_t MAX_JOBS = 256;
-
-std::uint32_t defaultJobs() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, MAX_JOBS);
-}
 
 struct RenderRequest {
     std::uint32_t zoom;
@@ -52,62 +46,51 @@ struct RenderRequest {
     std::uint32_t imageWidth;
     std::uint32_t imageHeight;
     bool quiet;         // no progress line
-    std::uint32_t jobs; // bands drawn at once, each on a thread of its own
+    std::uint32_t jobs; // pieces of the picture drawn and packed at once, each on a thread
 };
 
-// Draws rows first .. first + count - 1 into grey, width bytes a row: each source takes a band of
-// its bandRows rows in turn, on a thread of its own. The bands share nothing but the scan, which
-// they only read, so the rows are the same however many draw them.
-void drawBandsAtOnce(std::vector<BandSource>& sources, std::uint32_t first, std::uint32_t count,
-                     std::uint8_t* grey, std::uint32_t width) {
-    const std::uint32_t share = sources[0].bandRows;
-    const auto draw = [&](std::size_t t) {
-        const std::uint32_t start = static_cast<std::uint32_t>(t) * share;
-        drawGreyRows(sources[t], first + start, std::min(share, count - start), 0, width,
-                     grey + std::size_t{start} * width, width);
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < sources.size() && t * share < count; ++t) {
-        helpers.emplace_back(draw, t);
-    }
-    draw(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+// One picture under way: a band source for each worker, which share nothing but the scan, so
+// the rows are the same however many draw them.
+struct RenderWork {
+    const RenderRequest* request;
+    const PictureJob* job;
+    std::vector<BandSource> sources;
+    ProgressLine progress;
+};
+
+void drawRenderRows(void* context, std::uint32_t worker, std::uint32_t first, std::uint32_t count,
+                    std::uint8_t* rows) {
+    RenderWork& work = *static_cast<RenderWork*>(context);
+    drawGreyRows(work.sources[worker], work.request->from + first, count, 0, work.request->width,
+                 rows, work.request->width);
 }
 
-// Draws bands, as many at once as there are jobs, and passes each row to the PNG in order. Stops
-// early when the scan changes, so a roll cut off meanwhile is not drawn to its end in zeros.
+// Stops when the scan changes, so a roll cut off meanwhile is not drawn to its end in zeros.
+bool renderWritten(void* context, std::uint32_t rowsDone) {
+    RenderWork& work = *static_cast<RenderWork*>(context);
+    showProgress(work.progress, rowsDone, work.request->rows, "rows");
+    return !scanChanged(work.job->path, *work.job->scan);
+}
+
 bool renderToPng(const void* requested, PngWriter& png, const PictureJob& job) {
     const RenderRequest& request = *static_cast<const RenderRequest*>(requested);
-    // The rows of one band split between the jobs, so memory stays one band's however many.
-    const std::uint32_t groupRows = bandRowsFor(request.width, MAX_BAND_ROWS);
-    const std::uint32_t jobs = std::min(request.jobs, groupRows);
-    std::vector<BandSource> sources(jobs, BandSource{request.zoom, request.imageWidth,
-                                                     request.imageHeight, request.width,
-                                                     groupRows / jobs, nullptr});
-    const std::uint32_t rowsAtOnce = sources[0].bandRows * jobs;
-    auto* const grey =
-        static_cast<std::uint8_t*>(std::malloc(std::size_t{rowsAtOnce} * request.width));
-    bool ok = grey != nullptr;
-    for (BandSource& source : sources) {
+    // A few rows of the ring a piece, so memory stays a piece or two a job.
+    const std::uint32_t bandRows = std::max(1u, pngPieceRows(request.width, request.rows) / 8);
+    RenderWork work{&request, &job, {}, startProgress("render", request.quiet)};
+    work.sources.assign(pngJobsFor(request.width, request.rows, request.jobs),
+                        BandSource{request.zoom, request.imageWidth, request.imageHeight,
+                                   request.width, bandRows, nullptr});
+    bool ok = true;
+    for (BandSource& source : work.sources) {
         ok = ok && openBandSource(source);
     }
-    ProgressLine progress = startProgress("render", request.quiet);
-    for (std::uint32_t done = 0; ok && done < request.rows && !scanChanged(job.path, *job.scan);
-         done += rowsAtOnce) {
-        showProgress(progress, done, request.rows, "rows");
-        const std::uint32_t count = std::min(rowsAtOnce, request.rows - done);
-        drawBandsAtOnce(sources, request.from + done, count, grey, request.width);
-        for (std::uint32_t i = 0; ok && i < count; ++i) {
-            ok = writePngRow(png, grey + std::size_t{request.width} * i);
-        }
-    }
-    eraseProgress(progress);
-    for (BandSource& source : sources) {
+    ok = ok && !scanChanged(job.path, *job.scan) &&
+         writePngInPieces(png, request.width, request.rows, request.jobs,
+                          PieceDrawer{&work, drawRenderRows, renderWritten});
+    eraseProgress(work.progress);
+    for (BandSource& source : work.sources) {
         closeBandSource(source);
     }
-    std::free(grey);
     return ok;
 }
 
@@ -185,7 +168,7 @@ int runRender(int argc, char** argv) {
          .byDefault = "the rest of the scan",
          .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_ROWS, .number = &request.rows,
          .given = &rowsGiven},
-        {.name = "--jobs", .value = "N", .help = "bands drawn at once, each on a core of its own",
+        {.name = "--jobs", .value = "N", .help = "pieces of the picture drawn and compressed at once, each on a core of its own",
          .byDefault = "the machine's cores",
          .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_JOBS, .number = &request.jobs},
         {.name = "--width", .value = "W", .help = "picture width in pixels",

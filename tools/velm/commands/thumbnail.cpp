@@ -1,12 +1,14 @@
 // velm thumbnail: the start of a roll as a small PNG for file managers. The roll's full width and
 // as many lines below its top as keep the picture about square are drawn by the viewer's renderer
 // at the zoom that leaves the picture no smaller than asked, then averaged down in boxes to the
-// size asked. Rows pass through a small ring and one row of sums, so memory stays bounded.
+// size asked, the thumbnail's pieces on every core. Rows pass through a small ring and one row of
+// sums a worker, so memory stays bounded.
 #include "navigation/zoom.h"
 #include "tools/velm/band_source.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
 #include "tools/velm/picture_file.h"
+#include "tools/velm/png_pieces.h"
 #include "tools/velm/shown_text.h"
 
 #include <algorithm>
@@ -15,8 +17,8 @@
 namespace {
 
 const CommandHelp THUMBNAIL_HELP = {
-    "usage: velm thumbnail FILE OUT.png [--size N] [--force]\n"
-    "       velm thumbnail FILE... --output-dir DIR [--size N] [--force]\n"
+    "usage: velm thumbnail FILE OUT.png [--size N] [--jobs N] [--force]\n"
+    "       velm thumbnail FILE... --output-dir DIR [--size N] [--jobs N] [--force]\n"
     "\n"
     "Writes the start of a VELM scan as an 8-bit greyscale PNG whose longer side is N pixels:\n"
     "the roll's full width and the lines below its top that make the picture about square, as\n"
@@ -74,56 +76,106 @@ void addRow(const std::uint8_t* grey, const ThumbnailPlan& plan, std::vector<std
     }
 }
 
-// Turns the sums of one band of drawn rows into a thumbnail row: each the rounded mean of its box.
-bool emitRow(const ThumbnailPlan& plan, std::uint32_t boxRows, std::vector<std::uint32_t>& sums,
-             std::vector<std::uint8_t>& row, PngWriter& png) {
+// Turns the sums of one box row of drawn rows into a thumbnail row: each the rounded mean of its
+// box.
+void emitRow(const ThumbnailPlan& plan, std::uint32_t boxRows, std::vector<std::uint32_t>& sums,
+             std::uint8_t* row) {
     for (std::uint32_t x = 0; x < plan.width; ++x) {
         const std::uint32_t count = boxRows * (boxStart(x + 1, plan.width, plan.drawnWidth) -
                                                boxStart(x, plan.width, plan.drawnWidth));
         row[x] = static_cast<std::uint8_t>((sums[x] + count / 2) / count);
         sums[x] = 0;
     }
-    return writePngRow(png, row.data());
 }
 
-bool drawThumbnail(const void* planned, PngWriter& png, const PictureJob& job) {
-    const ThumbnailPlan& plan = *static_cast<const ThumbnailPlan*>(planned);
-    BandSource source{plan.zoom,
-                      job.scan->held.lineLength,
-                      job.scan->held.lineCount,
-                      plan.drawnWidth,
-                      bandRowsFor(plan.drawnWidth, plan.drawnRows),
-                      nullptr};
-    std::vector<std::uint8_t> grey(std::size_t{source.bandRows} * plan.drawnWidth, 0);
-    std::vector<std::uint32_t> sums(plan.width, 0);
-    std::vector<std::uint8_t> row(plan.width, 0);
-    bool ok = openBandSource(source);
-    std::uint32_t y = 0; // the thumbnail row being summed
-    for (std::uint32_t first = 0; ok && first < plan.drawnRows && !scanChanged(job.path, *job.scan);
-         first += source.bandRows) {
-        const std::uint32_t count = std::min(source.bandRows, plan.drawnRows - first);
-        drawGreyRows(source, first, count, 0, plan.drawnWidth, grey.data(), plan.drawnWidth);
-        for (std::uint32_t r = first; ok && r < first + count; ++r) {
-            addRow(grey.data() + std::size_t{plan.drawnWidth} * (r - first), plan, sums);
-            const std::uint32_t end = boxStart(y + 1, plan.height, plan.drawnRows);
-            if (r + 1 == end) {
-                ok = emitRow(plan, end - boxStart(y, plan.height, plan.drawnRows), sums, row, png);
+// What one worker draws with: its ring, a band of drawn rows and the sums of one thumbnail row.
+struct ThumbnailWorker {
+    BandSource source;
+    std::vector<std::uint8_t> grey;
+    std::vector<std::uint32_t> sums;
+};
+
+struct ThumbnailWork {
+    const ThumbnailPlan* plan;
+    const PictureJob* job;
+    std::vector<ThumbnailWorker> workers;
+};
+
+// Thumbnail rows first .. first + count - 1 from the drawn rows of their boxes.
+void drawThumbnailRows(void* context, std::uint32_t worker, std::uint32_t first,
+                       std::uint32_t count, std::uint8_t* rows) {
+    ThumbnailWork& work = *static_cast<ThumbnailWork*>(context);
+    const ThumbnailPlan& plan = *work.plan;
+    ThumbnailWorker& mine = work.workers[worker];
+    const std::uint32_t bandRows = mine.source.bandRows;
+    const std::uint32_t end = boxStart(first + count, plan.height, plan.drawnRows);
+    std::uint32_t y = first; // the thumbnail row being summed
+    for (std::uint32_t top = boxStart(first, plan.height, plan.drawnRows); top < end;
+         top += bandRows) {
+        const std::uint32_t drawn = std::min(bandRows, end - top);
+        drawGreyRows(mine.source, top, drawn, 0, plan.drawnWidth, mine.grey.data(),
+                     plan.drawnWidth);
+        for (std::uint32_t r = top; r < top + drawn; ++r) {
+            addRow(mine.grey.data() + std::size_t{plan.drawnWidth} * (r - top), plan, mine.sums);
+            const std::uint32_t boxEnd = boxStart(y + 1, plan.height, plan.drawnRows);
+            if (r + 1 == boxEnd) {
+                emitRow(plan, boxEnd - boxStart(y, plan.height, plan.drawnRows), mine.sums,
+                        rows + std::size_t{plan.width} * (y - first));
                 ++y;
             }
         }
     }
-    closeBandSource(source);
+}
+
+bool thumbnailWritten(void* context, std::uint32_t rowsDone) {
+    (void)rowsDone;
+    const ThumbnailWork& work = *static_cast<const ThumbnailWork*>(context);
+    return !scanChanged(work.job->path, *work.job->scan);
+}
+
+struct ThumbnailRequest {
+    ThumbnailPlan plan;
+    std::uint32_t jobs;
+};
+
+bool drawThumbnail(const void* requested, PngWriter& png, const PictureJob& job) {
+    const ThumbnailRequest& request = *static_cast<const ThumbnailRequest*>(requested);
+    const ThumbnailPlan& plan = request.plan;
+    const BandSource source{plan.zoom,
+                            job.scan->held.lineLength,
+                            job.scan->held.lineCount,
+                            plan.drawnWidth,
+                            std::max(1u, bandRowsFor(plan.drawnWidth, plan.drawnRows) / 16),
+                            nullptr};
+    const ThumbnailWorker blank{
+        source, std::vector<std::uint8_t>(std::size_t{source.bandRows} * plan.drawnWidth, 0),
+        std::vector<std::uint32_t>(plan.width, 0)};
+    ThumbnailWork work{&plan, &job, {}};
+    work.workers.assign(pngJobsFor(plan.width, plan.height, request.jobs), blank);
+    bool ok = true;
+    for (ThumbnailWorker& worker : work.workers) {
+        ok = ok && openBandSource(worker.source);
+    }
+    ok = ok && !scanChanged(job.path, *job.scan) &&
+         writePngInPieces(png, plan.width, plan.height, request.jobs,
+                          PieceDrawer{&work, drawThumbnailRows, thumbnailWritten});
+    for (ThumbnailWorker& worker : work.workers) {
+        closeBandSource(worker.source);
+    }
     return ok;
 }
 
-int thumbnailOne(const char* path, const char* outPath, std::uint32_t size, bool force) {
+int thumbnailOne(const char* path, const char* outPath, std::uint32_t size, std::uint32_t jobs,
+                 bool force) {
     ToolScan scan;
     openToolScan(path, scan);
     int status = reportVerdict("thumbnail", path, scan, VerdictTo::Errors);
     if (status == EXIT_OK) {
-        const ThumbnailPlan plan = planThumbnail(scan.held.lineLength, scan.held.lineCount, size);
-        const PictureJob job{"thumbnail", path, &scan, outPath, force, plan.width, plan.height};
-        status = writePicture(job, drawThumbnail, &plan);
+        const ThumbnailRequest request{
+            planThumbnail(scan.held.lineLength, scan.held.lineCount, size), jobs};
+        const PictureJob job{"thumbnail",        path, &scan, outPath, force, request.plan.width,
+                             request.plan.height};
+        status = writePicture(job, drawThumbnail, &request);
     }
     closeToolScan(scan);
     return status;
@@ -133,12 +185,17 @@ int thumbnailOne(const char* path, const char* outPath, std::uint32_t size, bool
 
 int runThumbnail(int argc, char** argv) {
     std::uint32_t size = DEFAULT_SIZE;
+    std::uint32_t jobs = defaultJobs();
     bool force = false;
     const char* outputDir = nullptr;
     // clang-format off
     const OptionRow rows[] = {
         {.name = "--size", .value = "N", .help = "the longer side, 1 to 4096 pixels",
          .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_SIZE, .number = &size},
+        {.name = "--jobs", .value = "N",
+         .help = "pieces of the picture drawn and compressed at once, each on a core of its own",
+         .byDefault = "the machine's cores",
+         .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_JOBS, .number = &jobs},
         {.name = "--output-dir", .value = "DIR",
          .help = "write a thumbnail of each scan named into DIR, named after the scan",
          .kind = OptionKind::Text, .text = &outputDir},
@@ -161,8 +218,8 @@ int runThumbnail(int argc, char** argv) {
         const std::vector<std::string> names =
             pictureNamesInFolder("thumbnail", outputDir, parsed.positional);
         for (std::size_t i = 0; i < names.size(); ++i) {
-            status = worseStatus(
-                status, thumbnailOne(parsed.positional[i].c_str(), names[i].c_str(), size, force));
+            status = worseStatus(status, thumbnailOne(parsed.positional[i].c_str(),
+                                                      names[i].c_str(), size, jobs, force));
         }
         return names.empty() ? EXIT_TROUBLE : status;
     }
@@ -171,5 +228,6 @@ int runThumbnail(int argc, char** argv) {
                                  "--output-dir (see velm thumbnail --help).");
         return EXIT_TROUBLE;
     }
-    return thumbnailOne(parsed.positional[0].c_str(), parsed.positional[1].c_str(), size, force);
+    return thumbnailOne(parsed.positional[0].c_str(), parsed.positional[1].c_str(), size, jobs,
+                        force);
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace {
 
@@ -36,58 +37,61 @@ png_infop infoOf(PngWriter& writer) {
     return static_cast<png_infop>(writer.info);
 }
 
-std::uint8_t paeth(std::uint8_t left, std::uint8_t above, std::uint8_t corner) {
-    const int guess = left + above - corner;
-    const int toLeft = guess > left ? guess - left : left - guess;
-    const int toAbove = guess > above ? guess - above : above - guess;
-    const int toCorner = guess > corner ? guess - corner : corner - guess;
-    if (toLeft <= toAbove && toLeft <= toCorner) {
-        return left;
-    }
-    return toAbove <= toCorner ? above : corner;
+// The neighbour nearest to left + above - corner, ties to left and then above. Chosen by masks,
+// not branches, so the loop over a row runs in vector registers.
+int paeth(int left, int above, int corner) {
+    const int toLeft = std::abs(above - corner);
+    const int toAbove = std::abs(left - corner);
+    const int toCorner = std::abs(left + above - 2 * corner);
+    const int takeLeft = -static_cast<int>((toLeft <= toAbove) & (toLeft <= toCorner));
+    const int takeAbove = -static_cast<int>(toAbove <= toCorner);
+    const int nearer = (above & takeAbove) | (corner & ~takeAbove);
+    return (left & takeLeft) | (nearer & ~takeLeft);
 }
 
-// The row under filter type filter, one byte a pixel; above is the row before (zeros for none).
-void filterRow(std::uint32_t filter, const std::uint8_t* row, const std::uint8_t* above,
-               std::uint32_t width, std::uint8_t* out) {
-    const auto put = [&](std::uint32_t x, int prediction) {
-        out[x] = static_cast<std::uint8_t>(row[x] - prediction);
-    };
+// The row under filter type filter from its second pixel on, one byte a pixel; above is the row
+// before (zeros for none). Pixel 0 has no left neighbour, which filterRow fills in.
+void filterFromSecond(std::uint32_t filter, const std::uint8_t* row, const std::uint8_t* above,
+                      std::uint32_t width, std::uint8_t* out) {
     switch (filter) {
     case 0:
-        std::copy(row, row + width, out);
+        std::copy(row + 1, row + width, out + 1);
         break;
     case 1:
-        put(0, 0);
         for (std::uint32_t x = 1; x < width; ++x) {
-            put(x, row[x - 1]);
+            out[x] = static_cast<std::uint8_t>(row[x] - row[x - 1]);
         }
         break;
     case 2:
-        for (std::uint32_t x = 0; x < width; ++x) {
-            put(x, above[x]);
+        for (std::uint32_t x = 1; x < width; ++x) {
+            out[x] = static_cast<std::uint8_t>(row[x] - above[x]);
         }
         break;
     case 3:
-        put(0, above[0] / 2);
         for (std::uint32_t x = 1; x < width; ++x) {
-            put(x, (row[x - 1] + above[x]) / 2);
+            out[x] = static_cast<std::uint8_t>(row[x] - ((row[x - 1] + above[x]) >> 1));
         }
         break;
     default:
-        put(0, paeth(0, above[0], 0));
         for (std::uint32_t x = 1; x < width; ++x) {
-            put(x, paeth(row[x - 1], above[x], above[x - 1]));
+            out[x] = static_cast<std::uint8_t>(row[x] - paeth(row[x - 1], above[x], above[x - 1]));
         }
         break;
     }
 }
 
+void filterRow(std::uint32_t filter, const std::uint8_t* row, const std::uint8_t* above,
+               std::uint32_t width, std::uint8_t* out) {
+    const int firstPredictions[ALL_FILTERS] = {0, 0, above[0], above[0] / 2, above[0]};
+    out[0] = static_cast<std::uint8_t>(row[0] - firstPredictions[filter]);
+    filterFromSecond(filter, row, above, width, out);
+}
+
 // The usual measure of how well a filtered row will compress: the sum of its bytes as signed.
-std::uint64_t costOf(const std::uint8_t* bytes, std::uint32_t width) {
-    std::uint64_t cost = 0;
+std::uint32_t costOf(const std::uint8_t* bytes, std::uint32_t width) {
+    std::uint32_t cost = 0;
     for (std::uint32_t x = 0; x < width; ++x) {
-        cost += bytes[x] < 128 ? bytes[x] : 256 - bytes[x];
+        cost += static_cast<std::uint32_t>(std::abs(static_cast<std::int8_t>(bytes[x])));
     }
     return cost;
 }
@@ -97,21 +101,25 @@ std::uint64_t costOf(const std::uint8_t* bytes, std::uint32_t width) {
 void filterRows(const std::uint8_t* above, const std::uint8_t* rows, std::uint32_t count,
                 std::uint32_t width, std::uint8_t* out) {
     const std::vector<std::uint8_t> zeros(above == nullptr ? width : 0, 0);
-    std::vector<std::uint8_t> trial(width);
+    std::vector<std::uint8_t> trials(std::size_t{width} * ALL_FILTERS);
     for (std::uint32_t r = 0; r < count; ++r) {
         const std::uint8_t* row = rows + std::size_t{width} * r;
         const std::uint8_t* over = r > 0 ? row - width : above != nullptr ? above : zeros.data();
-        std::uint8_t* const to = out + std::size_t{width + 1} * r;
-        std::uint64_t best = UINT64_MAX;
+        std::uint32_t best = 0;
+        std::uint32_t bestCost = UINT32_MAX;
         for (std::uint32_t filter = 0; filter < ALL_FILTERS; ++filter) {
-            filterRow(filter, row, over, width, trial.data());
-            const std::uint64_t cost = costOf(trial.data(), width);
-            if (cost < best) {
-                best = cost;
-                to[0] = static_cast<std::uint8_t>(filter);
-                std::copy(trial.begin(), trial.end(), to + 1);
+            std::uint8_t* const trial = trials.data() + std::size_t{width} * filter;
+            filterRow(filter, row, over, width, trial);
+            const std::uint32_t cost = costOf(trial, width);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = filter;
             }
         }
+        std::uint8_t* const to = out + std::size_t{width + 1} * r;
+        to[0] = static_cast<std::uint8_t>(best);
+        const std::uint8_t* const chosen = trials.data() + std::size_t{width} * best;
+        std::copy(chosen, chosen + width, to + 1);
     }
 }
 

@@ -15,7 +15,7 @@ fail() {
 }
 
 if [ ! -f "$build/tools/share/dulcivane/web/roll.html" ]; then
-    echo "SKIP: this build has no velm tiles page (libvips or web/node_modules missing)"
+    echo "SKIP: this build has no velm tiles page (libpng or web/node_modules missing)"
     exit 77
 fi
 mkdir "$work/out" "$work/fresh"
@@ -37,10 +37,10 @@ readme=$top/README
 for command in $("$velm" --help | awk '/^  velm / { print $2 }'); do
     grep -q "velm $command" "$readme" || fail "the README does not name velm $command"
 done
-for library in $(objdump -p "$top/bin/dulcivane" "$velm" | awk '$1 == "NEEDED" { print $2 }'); do
+for library in $(objdump -p "$top/bin/dulcivane" "$velm" "$top/libexec/dulcivane/velm-tiles" |
+    awk '$1 == "NEEDED" { print $2 }'); do
     grep -qF "$library" "$readme" || fail "the README does not name $library"
 done
-grep -q 'libvips' "$readme" || fail "the README does not name libvips"
 grep -q 'libsmf' "$readme" || fail "the README does not name libsmf"
 printf 'MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0MTrk\x00\x00\x00\x0d' >"$work/c.mid"
 printf '\x00\x90\x3c\x40\x83\x60\x80\x3c\x00\x00\xff\x2f\x00' >>"$work/c.mid"

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # velm links only libc, libm, libpng with its zlib, the C++ runtime and, in a sanitizer build, the
-# sanitizers' runtimes, for any command: the programs it runs
-# for tiles (libvips) and demo --from-midi (libsmf and GLib) link the rest, and both commands
-# still work through them.
+# sanitizers' runtimes, for any command: the program it runs for demo --from-midi (libsmf and
+# GLib) links the rest, and the one for tiles no libvips; both commands still work through them.
 #   libraries_test.sh VELM VELM_TILES VELM_FROM_MIDI
 set -uo pipefail
 velm=$1
@@ -15,7 +14,8 @@ fail() {
     exit 1
 }
 
-ldd "$tiles" | grep -q 'libvips' || fail "velm-tiles does not link libvips: ldd cannot tell here"
+ldd "$tiles" | grep -q 'libpng' || fail "velm-tiles does not link libpng: ldd cannot tell here"
+ldd "$tiles" | grep libvips && fail "velm-tiles links libvips"
 ldd "$from_midi" | grep -q 'libsmf' || fail "velm-from-midi does not link libsmf"
 needed=$(objdump -p "$velm" | awk '$1 == "NEEDED" { print $2 }')
 [ -n "$needed" ] || fail "objdump names no library velm needs"
@@ -32,7 +32,8 @@ for command in "--version" "check $work/roll.velm" "info $work/roll.velm" \
 done
 LD_DEBUG=libs "$velm" tiles "$work/roll.velm" "$work/site" >/dev/null 2>"$work/loads" ||
     fail "velm tiles: $(grep -v '^ *[0-9]*:' "$work/loads")"
-grep -q 'libvips' "$work/loads" || fail "velm tiles did not run the program that has libvips"
+grep -q 'velm-tiles' "$work/loads" || fail "velm tiles did not run its program"
+grep 'libvips' "$work/loads" && fail "velm tiles loads libvips"
 [ -s "$work/site/roll.dzi" ] || fail "velm tiles wrote no roll.dzi"
 
 # One middle C a quarter note long: a format 0 file, 480 ticks a quarter.

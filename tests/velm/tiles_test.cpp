@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -156,6 +158,127 @@ TEST_F(TilesTest, FullResolutionTilesEqualTheRenderForEachLayoutAndFormat) {
     }
 }
 
+// The level below a picture: each pixel the rounded mean of a 2x2 block, an odd last column or row
+// counted twice.
+Picture halved(const Picture& above) {
+    Picture below{(above.width + 1) / 2, (above.height + 1) / 2, {}};
+    below.grey.resize(std::size_t{below.width} * below.height);
+    const auto at = [&](std::uint32_t x, std::uint32_t y) {
+        return unsigned{above.grey[std::size_t{std::min(y, above.height - 1)} * above.width +
+                                   std::min(x, above.width - 1)]};
+    };
+    for (std::uint32_t y = 0; y < below.height; ++y) {
+        for (std::uint32_t x = 0; x < below.width; ++x) {
+            const unsigned sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                                 at(2 * x + 1, 2 * y + 1);
+            below.grey[std::size_t{y} * below.width + x] = static_cast<std::uint8_t>((sum + 2) / 4);
+        }
+    }
+    return below;
+}
+
+// Every file of the folder, by its path inside it, with its bytes.
+std::map<std::string, Bytes> folderFiles(const fs::path& folder) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), folder).string()] = readBytes(entry.path());
+        }
+    }
+    return files;
+}
+
+// Below the full picture each level is the one above halved, down to one pixel for Deep Zoom and
+// one tile for IIIF, and its tiles hold it; one job or several write the same files. A picture
+// one pixel wide gives two IIIF levels the same region and size: the file is the finer level's,
+// the one that name asks for.
+TEST_F(TilesTest, EveryLevelIsTheOneAboveHalvedOnAnyNumberOfJobs) {
+    struct Case {
+        const char* layout;
+        const char* lines;
+        const char* width;
+        const char* zoom;
+        bool dzi;
+        TileGrid grid;
+        bool sharedName; // two levels name one tile
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"twin",     "1401", "301", "1", true,  {32, 1},  false},
+        {"bicolour", "999",  "333", "3", false, {32, 0},  false},
+        {"single",   "2400", "4",   "4", false, {254, 0}, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " zoom " + c.zoom + (c.dzi ? " dzi" : " iiif"));
+        const std::string scan =
+            demo("roll.velm", {"--lines", c.lines, "--width", c.width, "--layout", c.layout});
+        const fs::path png = dir / "render.png";
+        ASSERT_EQ(velm({"render", scan, "--zoom", c.zoom, "-o", png.string(), "--force"}).exitCode,
+                  0);
+        std::map<std::string, Bytes> written;
+        for (const char* jobs : {"4", "1"}) {
+            const fs::path out = dir / "out";
+            const RunResult tiles = velm(
+                {"tiles", scan, out.string(), "--zoom", c.zoom, "--format", c.dzi ? "dzi" : "iiif",
+                 "--tile-size", std::to_string(c.grid.tileSize), "--jobs", jobs, "--force"});
+            ASSERT_EQ(tiles.exitCode, 0) << tiles.err;
+            const std::map<std::string, Bytes> files = folderFiles(out);
+            EXPECT_TRUE(written.empty() || files == written) << "differs on " << jobs << " job";
+            written = files;
+        }
+
+        std::vector<Picture> levels = {readPng(png)};
+        const std::uint32_t last = c.dzi ? 1 : c.grid.tileSize;
+        while (levels.back().width > last || levels.back().height > last) {
+            levels.push_back(halved(levels.back()));
+        }
+        const Picture& full = levels[0];
+        std::set<std::string> named;
+        std::uint32_t tiles = 0;
+        std::uint32_t shared = 0;
+        std::uint32_t wrong = 0;
+        for (std::size_t l = 0; l < levels.size(); ++l) {
+            const Picture& level = levels[l];
+            const std::uint64_t span = std::uint64_t{c.grid.tileSize} << l;
+            for (std::uint32_t j = 0; j * c.grid.tileSize < level.height; ++j) {
+                for (std::uint32_t i = 0; i * c.grid.tileSize < level.width; ++i) {
+                    const std::uint32_t x0 = tileStart(i, c.grid);
+                    const std::uint32_t y0 = tileStart(j, c.grid);
+                    const std::uint32_t x1 = tileEnd(i, c.grid, level.width);
+                    const std::uint32_t y1 = tileEnd(j, c.grid, level.height);
+                    const std::string region =
+                        std::to_string(i * span) + "," + std::to_string(j * span) + "," +
+                        std::to_string(std::min<std::uint64_t>(span, full.width - i * span)) + "," +
+                        std::to_string(std::min<std::uint64_t>(span, full.height - j * span));
+                    const fs::path name =
+                        c.dzi ? fs::path("roll_files") / std::to_string(levels.size() - 1 - l) /
+                                    (std::to_string(i) + "_" + std::to_string(j) + ".png")
+                              : fs::path("roll") / region / (std::to_string(x1 - x0) + ",") / "0" /
+                                    "default.png";
+                    if (!named.insert(name.string()).second) {
+                        ++shared; // a finer level's tile, checked there
+                        continue;
+                    }
+                    const Picture tile = readPng(dir / "out" / name);
+                    bool same = tile.width == x1 - x0 && tile.height == y1 - y0;
+                    for (std::uint32_t y = y0; same && y < y1; ++y) {
+                        same = std::equal(level.grey.begin() + std::size_t{y} * level.width + x0,
+                                          level.grey.begin() + std::size_t{y} * level.width + x1,
+                                          tile.grey.begin() + std::size_t{y - y0} * tile.width);
+                    }
+                    ++tiles;
+                    wrong += same ? 0 : 1;
+                }
+            }
+        }
+        EXPECT_GT(levels.size(), 2u);
+        EXPECT_GT(tiles, levels.size());
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(shared > 0, c.sharedName);
+    }
+}
+
 TEST_F(TilesTest, DescriptorAndPageNameTheRollAndItsSize) {
     const std::string scan = demo("named <roll>.velm", {"--lines", "900", "--width", "400"});
     const fs::path out = dir / "web";
@@ -300,7 +423,8 @@ TEST_F(TilesTest, ForceReplacesAFullFolderAndAnEmptyOneIsUsed) {
 // (a kill, a crash) leaves it, and the next run of the same folder name removes it, but never one
 // that a running velm holds.
 TEST_F(TilesTest, NoPartialFolderOutlivesTheRunThatMadeIt) {
-    const std::string scan = demo("long.velm", {"--lines", "40000", "--width", "2000"});
+    // Long enough that velm on every core is still writing tiles when the signal comes.
+    const std::string scan = demo("long.velm", {"--lines", "400000", "--width", "2000"});
     const std::vector<std::string> before = listFolder(dir);
     for (const char* signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(signal);

@@ -1,5 +1,6 @@
-// velm tiles and velm demo --from-midi are programs of their own, so that only they load libvips
-// and libsmf and every other command starts with the few libraries it uses.
+// velm tiles and velm demo --from-midi are programs of their own: velm-tiles with the threads
+// that write the pyramid, velm-from-midi so that only it loads libsmf and every other command
+// starts with the few libraries it uses.
 #include "tools/velm/helper_program.h"
 
 #include "tools/velm/commands.h"

@@ -90,7 +90,7 @@ void watchFolder() {
     if (read(wakePipe[0], &number, 1) != 1 || number == 0) {
         return; // the folder is finished with
     }
-    // libvips' threads may still be making folders in it as it goes.
+    // The pyramid's threads may still be writing tiles and folders in it as it goes.
     for (int attempt = 0; attempt < 10 && fs::exists(watchedFolder); ++attempt) {
         std::error_code ignored;
         fs::remove_all(watchedFolder, ignored);

@@ -1,8 +1,7 @@
-// A roll's grey picture as a libvips image whose pixels are rendered on demand by the viewer's
-// renderer, and the pyramid writer that turns an image into Deep Zoom or IIIF tiles.
+// A roll's grey picture cut into a pyramid of PNG tiles, Deep Zoom or IIIF, by as many threads as
+// asked: each draws a chunk of the picture's rows with the viewer's renderer, shrinks it through
+// the finer levels and writes their tiles; the coarsest levels grow from the chunks in order.
 #pragma once
-
-#include <vips/vips.h>
 
 #include <atomic>
 #include <cstdint>
@@ -18,24 +17,31 @@ struct RollPicture {
     std::uint32_t imageHeight;
     std::uint32_t width; // the picture: imageWidth / zoom by ceil(imageHeight / zoom)
     std::uint32_t height;
+    const std::uint8_t* fileBytes;  // the scan's mapping and its line index, whose pages go back
+    const std::uint32_t* lineIndex; // to the system once drawn; null to keep them
     std::atomic<std::uint64_t> pixelsDone;
+};
+
+// Where a pyramid goes and how its tiles are cut.
+struct PyramidLayout {
+    std::string folder; // roll.dzi and roll_files/ for Deep Zoom, roll/ with info.json for IIIF
+    PyramidFormat format;
+    std::uint32_t tileSize;
+    std::string iiifId; // info.json's id less "/roll"; empty for a placeholder address
 };
 
 // The picture's width and height at its zoom; width 0 when the scan is narrower than one pixel.
 void sizeRollPicture(RollPicture& picture);
-// An 8-bit one-band image computed a strip at a time from the line index; picture must outlive
-// it. Null (with libvips' error set) on failure. The caller unrefs it.
-VipsImage* newRollImage(RollPicture& picture);
 // The tiles' overlap: Deep Zoom tiles share a pixel with each neighbour, IIIF tiles none.
 int pyramidOverlap(PyramidFormat format);
-// Writes image as PNG tiles tileSize square: base + ".dzi" and base + "_files/" for Deep Zoom,
-// or the folder base with info.json for IIIF, whose id is iiifId + "/" + base's name (libvips'
-// placeholder address when iiifId is null). False (libvips' error set) on failure.
-bool savePyramid(VipsImage* image, const char* base, PyramidFormat format, int tileSize,
-                 const char* iiifId = nullptr);
-// Whether every file savePyramid was to write for a picture of width by height stands complete
-// under base: each tile a whole PNG, the descriptor whole. libvips does not see every failed write
-// (a full disk at a tile's close goes unnoticed), so this is asked after it says it succeeded.
-// Otherwise missing names the first file that is not, relative to base's folder.
-bool pyramidComplete(const std::string& base, PyramidFormat format, std::uint32_t width,
-                     std::uint32_t height, int tileSize, std::string& missing);
+// Writes every tile and the descriptor, with up to jobs threads; the files are the same however
+// many. Each level is the one above shrunk 2x2 (rounded means, an odd last row or column
+// doubled), down to one pixel for Deep Zoom and to one tile for IIIF. On failure error says
+// what, as "could not ...", and the folder may hold part of the pyramid.
+bool writeRollPyramid(RollPicture& picture, const PyramidLayout& layout, std::uint32_t jobs,
+                      std::string& error);
+// Whether every file writeRollPyramid was to write for a picture of width by height stands
+// complete in the layout's folder: each tile a whole PNG, the descriptor whole, asked again before
+// the folder is published. Otherwise missing names the first file that is not, relative to it.
+bool pyramidComplete(const PyramidLayout& layout, std::uint32_t width, std::uint32_t height,
+                     std::string& missing);

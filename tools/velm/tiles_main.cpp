@@ -1,4 +1,4 @@
-// velm-tiles: the program velm tiles runs, the one part of velm that links libvips.
+// velm-tiles: the program velm tiles runs, with the threads that write the pyramid.
 #include "platform/posix/posix_platform.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/output_file.h"

@@ -36,7 +36,7 @@ int midiMissing(int argc, char** argv) {
 #ifndef VELM_HAS_TILES
 int tilesMissing(int argc, char** argv) {
     (void)argc, (void)argv;
-    std::fputs("velm tiles: this build of velm has no libvips, so it cannot make tiles.\n", stderr);
+    std::fputs("velm tiles: this build of velm cannot make tiles.\n", stderr);
     return EXIT_TROUBLE;
 }
 #endif
@@ -70,7 +70,7 @@ constexpr CommandEntry COMMANDS[] = {
 #ifdef VELM_HAS_TILES
     {"tiles",  runTilesProgram, "tiles FILE OUTDIR",    "publish a roll as web tiles and a page"},
 #else
-    {"tiles",  tilesMissing,  "tiles FILE OUTDIR",      "(not in this build: no libvips)"},
+    {"tiles",  tilesMissing,  "tiles FILE OUTDIR",      "(not in this build)"},
 #endif
 };
 // clang-format on

@@ -1,9 +1,6 @@
-// velm tiles: a roll published as a zoomable web page. The viewer's renderer feeds libvips'
-// pyramid writer strip by strip, so the whole picture is never in memory, and everything is
-// written into a temporary folder that is renamed into place only when complete.
-// The platform's names before libvips, whose glib makes TRUE and FALSE macros.
-#include "tools/velm/tool_scan.h"
-
+// velm tiles: a roll published as a zoomable web page. The pyramid is drawn a chunk of rows at a
+// time on every core, so the whole picture is never in memory, and everything is written into a
+// temporary folder that is renamed into place only when complete.
 #include "navigation/zoom.h"
 #include "tools/velm/commands.h"
 #include "tools/velm/options.h"
@@ -11,7 +8,9 @@
 #include "tools/velm/shown_text.h"
 #include "tools/velm/tile_page.h"
 #include "tools/velm/tile_pyramid.h"
+#include "tools/velm/tool_scan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -25,7 +24,7 @@ namespace {
 
 const CommandHelp TILES_HELP = {
     "usage: velm tiles FILE OUTDIR [--zoom Z] [--format dzi|iiif] [--tile-size N]\n"
-    "                  [--base-url URL] [--force]\n"
+    "                  [--base-url URL] [--jobs N] [--force]\n"
     "\n"
     "Publishes a VELM scan as a zoomable picture for the web: the roll's grey picture at zoom Z,\n"
     "exactly as the viewer draws it, cut into a pyramid of PNG tiles, and OUTDIR/index.html, a\n"
@@ -37,11 +36,12 @@ constexpr std::uint32_t MIN_TILE = 16;
 constexpr std::uint32_t MAX_TILE = 4096;
 constexpr std::uint32_t DZI_TILE = 254; // with the overlap, 256 pixels a tile
 constexpr std::uint32_t IIIF_TILE = 256;
+constexpr std::uint32_t MAX_JOBS = 256;
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(200);
 const char* const COMMAND = "tiles";
 
 // "\rvelm tiles: N of M lines, R lines/s, S s left" on a terminal, redrawn by a thread of its
-// own while libvips writes, and erased when it is done.
+// own while the pyramid is written, and erased when it is done.
 struct ProgressLine {
     std::mutex lock;
     std::condition_variable wake;
@@ -79,23 +79,18 @@ struct TileRequest {
     int tileSize;
     const char* baseUrl; // where OUTDIR is published, for IIIF's id; null when not given
     bool quiet;          // no progress line
+    std::uint32_t jobs;  // threads writing the pyramid
 };
 
 // The pyramid into the folder, with a progress line meanwhile when standard error is a terminal.
-bool writePyramid(RollPicture& picture, const std::string& folder, const TileRequest& request,
-                  const char* iiifId) {
-    VipsImage* image = newRollImage(picture);
-    if (image == nullptr) {
-        return false;
-    }
+bool writePyramid(RollPicture& picture, const PyramidLayout& layout, const TileRequest& request,
+                  std::string& error) {
     ProgressLine line;
     std::thread progress;
     if (isatty(STDERR_FILENO) != 0 && !request.quiet) {
         progress = std::thread(showProgress, std::ref(line), std::cref(picture));
     }
-    const bool saved =
-        savePyramid(image, (folder + "/roll").c_str(), request.format, request.tileSize, iiifId);
-    g_object_unref(image);
+    const bool saved = writeRollPyramid(picture, layout, request.jobs, error);
     if (progress.joinable()) {
         {
             std::lock_guard<std::mutex> held(line.lock);
@@ -105,17 +100,6 @@ bool writePyramid(RollPicture& picture, const std::string& folder, const TileReq
         progress.join();
     }
     return saved;
-}
-
-// libvips' error text as one escaped line (it names files, and ends its lines with newlines),
-// and clears it.
-std::string takeVipsError() {
-    std::string text = vips_error_buffer();
-    vips_error_clear();
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return shownText(text);
 }
 
 bool parseFormat(const char* text, PyramidFormat& format) {
@@ -158,7 +142,7 @@ bool checkBaseUrl(const char* url) {
     return true;
 }
 
-// libvips' id for info.json: the address without a closing slash (it adds "/roll").
+// The id for info.json: the address without a closing slash ("/roll" is added).
 std::string iiifId(const char* baseUrl) {
     std::string id = baseUrl;
     while (id.size() > 1 && id.back() == '/') {
@@ -174,14 +158,15 @@ int publish(const char* path, ToolScan& scan, const TileRequest& request, RollPi
     if (!beginOutputFolder(COMMAND, request.outdir, path, request.force, folder)) {
         return EXIT_TROUBLE;
     }
-    const std::string id = request.baseUrl != nullptr ? iiifId(request.baseUrl) : "";
-    bool complete = writePyramid(picture, folder.temporary, request,
-                                 request.baseUrl != nullptr ? id.c_str() : nullptr);
+    const PyramidLayout layout{folder.temporary, request.format,
+                               static_cast<std::uint32_t>(request.tileSize),
+                               request.baseUrl != nullptr ? iiifId(request.baseUrl) : ""};
+    std::string error;
+    bool complete = writePyramid(picture, layout, request, error);
     std::string missing;
     if (!complete) {
-        reportError(COMMAND, "could not write the tiles: %s", takeVipsError().c_str());
-    } else if (!pyramidComplete(folder.temporary + "/roll", request.format, picture.width,
-                                picture.height, request.tileSize, missing)) {
+        reportError(COMMAND, "%s.", shownText(error).c_str());
+    } else if (!pyramidComplete(layout, picture.width, picture.height, missing)) {
         reportError(COMMAND,
                     "could not write all of the tiles: %s is missing or cut short (is the disk "
                     "full?).",
@@ -201,20 +186,21 @@ int publish(const char* path, ToolScan& scan, const TileRequest& request, RollPi
 
 // Everything once the scan is open and valid.
 int tileScan(const char* path, ToolScan& scan, const TileRequest& request) {
-    RollPicture picture{request.zoom, scan.held.lineLength, scan.held.lineCount, 0, 0, {0}};
+    RollPicture picture{request.zoom,
+                        scan.held.lineLength,
+                        scan.held.lineCount,
+                        0,
+                        0,
+                        scan.held.view,
+                        scan.held.lineIndex,
+                        {0}};
     sizeRollPicture(picture);
     if (picture.width == 0) {
         reportError(COMMAND, "the scan is narrower than one screen pixel at zoom %u.",
                     static_cast<unsigned>(request.zoom));
         return EXIT_TROUBLE;
     }
-    if (VIPS_INIT("velm") != 0) {
-        reportError(COMMAND, "libvips could not start: %s", takeVipsError().c_str());
-        return EXIT_TROUBLE;
-    }
-    const int status = publish(path, scan, request, picture);
-    vips_shutdown();
-    return status;
+    return publish(path, scan, request, picture);
 }
 
 } // namespace
@@ -224,6 +210,7 @@ int runTiles(int argc, char** argv) {
     std::uint32_t tileSize = 0;
     const char* formatText = "dzi";
     const char* baseUrl = nullptr;
+    std::uint32_t jobs = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_JOBS);
     bool tileSizeGiven = false;
     bool force = false;
     // clang-format off
@@ -246,6 +233,11 @@ int runTiles(int argc, char** argv) {
                  "the page name no address)",
          .byDefault = "https://example.com/iiif,\na placeholder",
          .kind = OptionKind::Text, .text = &baseUrl},
+        {.name = "--jobs", .value = "N",
+         .help = "chunks of the picture drawn and written at once, each on a\n"
+                 "core of its own; the files are the same however many",
+         .byDefault = "the machine's cores",
+         .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_JOBS, .number = &jobs},
         {.name = "--force", .help = "replace OUTDIR if it is a folder that is not empty",
          .given = &force},
     };
@@ -272,8 +264,8 @@ int runTiles(int argc, char** argv) {
     ToolScan scan;
     openToolScan(path, scan);
     status = reportVerdict(COMMAND, path, scan, VerdictTo::Errors);
-    const TileRequest request{parsed.positional[1].c_str(), force,   zoom,        format,
-                              static_cast<int>(tileSize),   baseUrl, parsed.quiet};
+    const TileRequest request{parsed.positional[1].c_str(), force,   zoom,         format,
+                              static_cast<int>(tileSize),   baseUrl, parsed.quiet, jobs};
     if (status == EXIT_OK) {
         status = tileScan(path, scan, request);
     }

@@ -56,8 +56,8 @@ for path in ./usr/bin/dulcivane ./usr/bin/velm ./usr/share/applications/dulcivan
     ./usr/share/man/man1/velm.1.gz ./usr/share/metainfo/org.dulcivane.dulcivane.metainfo.xml; do
     grep -q " $path\$" <<<"$listing" || fail "the package lacks $path"
 done
-# The programs velm runs for tiles and demo --from-midi, with the libraries only they load.
-for program in velm-tiles:libvips42 velm-from-midi:libsmf0; do
+# The programs velm runs for tiles and demo --from-midi, with the libraries they load.
+for program in velm-tiles:libpng16-16 velm-from-midi:libsmf0; do
     if [ -x "$build/tools/libexec/dulcivane/${program%:*}" ]; then
         grep -q " ./usr/libexec/dulcivane/${program%:*}\$" <<<"$listing" ||
             fail "the package lacks ${program%:*}"

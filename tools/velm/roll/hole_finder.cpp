@@ -69,7 +69,6 @@ struct Walk {
     std::uint32_t previousCount = 0;
     std::uint32_t currentCount = 0;
     std::vector<BrightRun> runs;
-    std::size_t open = 0;
     bool keepHoles = false;
     HoleScan* scan = nullptr;
 };
@@ -88,9 +87,6 @@ std::uint32_t newRegion(Walk& walk, std::uint32_t line, const Interval& run) {
     region.hole.firstLine = line;
     region.hole.firstColumn = run.start;
     region.hole.lastColumn = run.end - 1;
-    ++walk.open;
-    walk.scan->mostOpen =
-        std::max<std::uint32_t>(walk.scan->mostOpen, static_cast<std::uint32_t>(walk.open));
     return index;
 }
 
@@ -133,7 +129,6 @@ void mergeRegions(Walk& walk, std::uint32_t into, std::uint32_t from) {
     renameRuns(walk.previous.data(), walk.previousCount, from, into);
     renameRuns(walk.current.data(), walk.currentCount, from, into);
     walk.freeRegions.push_back(from);
-    --walk.open;
 }
 
 HoleFigure figureOf(const Hole& hole) {
@@ -153,15 +148,13 @@ void closeRegion(Walk& walk, std::uint32_t index) {
     hole.straightColumn = region.sumStraight / area;
     hole.centreLine = region.sumLines / area;
     // A region as long as the scan is a strip beyond the paper: a paired scan's inner edges.
-    if (hole.firstLine == 0 && hole.lastLine + 1 == walk.scan->lineCount) {
-        ++walk.scan->stripsDropped;
-    } else if (walk.keepHoles) {
+    const bool strip = hole.firstLine == 0 && hole.lastLine + 1 == walk.scan->lineCount;
+    if (!strip && walk.keepHoles) {
         walk.scan->holes.push_back(hole);
-    } else {
+    } else if (!strip) {
         walk.scan->figures.push_back(figureOf(hole));
     }
     walk.freeRegions.push_back(index);
-    --walk.open;
 }
 
 // Joins the line's intervals (walk.current, each with no region yet) to the previous line's.
@@ -246,7 +239,6 @@ HoleScan walkHoles(std::uint32_t lineLength, std::uint32_t lineCount, bool keepH
     scan.lineLength = lineLength;
     scan.lineCount = lineCount;
     scan.paperCentre = lineLength / 2.0;
-    scan.rightEdgeFirst = lineLength;
     Walk walk;
     walk.scan = &scan;
     walk.keepHoles = keepHoles;
@@ -264,8 +256,6 @@ HoleScan walkHoles(std::uint32_t lineLength, std::uint32_t lineCount, bool keepH
         if (centre >= 0 && !scan.edgesFound) {
             scan.edgesFound = true;
             scan.paperCentre = centre;
-            scan.leftEdgeFirst = paper.left.width;
-            scan.rightEdgeFirst = lineLength - paper.right.width;
         }
         drift = centre >= 0 ? centre - scan.paperCentre : drift;
         scan.widestDrift = std::max(scan.widestDrift, std::fabs(drift));

@@ -37,13 +37,9 @@ struct HoleScan {
     std::deque<HoleFigure> figures;
     std::uint32_t lineLength;
     std::uint32_t lineCount;
-    bool edgesFound;      // the paper's edges were seen, so its wander was followed
-    double paperCentre;   // the paper's middle column where it was first seen (else the line's)
-    double leftEdgeFirst; // the edges' columns there (0 and lineLength when not seen)
-    double rightEdgeFirst;
-    double widestDrift;          // the farthest the paper's middle wandered from paperCentre
-    std::uint32_t stripsDropped; // regions as long as the scan: the strips beyond the paper
-    std::uint32_t mostOpen;      // the most regions open at once
+    bool edgesFound;    // the paper's edges were seen, so its wander was followed
+    double paperCentre; // the paper's middle column where it was first seen (else the line's)
+    double widestDrift; // the farthest the paper's middle wandered from paperCentre
 };
 
 // Walks every line of the held scan (viewerState's mapping, index and flags), keeping every hole

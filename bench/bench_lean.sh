@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# velm's peak resident memory beside libvips' command-line tool on jobs of the same size, and
-# velm's start-up beside a program that links only libc and libpng, in one run. Prints a table
-# and exits 0 when every goal is met, 2 when one is not, 1 when the data could not be made.
+# velm's peak resident memory beside libvips' command-line tool on jobs of the same size,
+# velm's start-up beside a program that links only libc and libpng, and render and thumbnail on 8
+# cores beside one, in one run. Prints a table and exits 0 when every goal is met, 2 when one is
+# not, 1 when the data could not be made.
 #   bench/bench_lean.sh BUILD_DIR      (needs vips from libvips-tools, perf, cc and libpng-dev)
+# BENCH_JOBS_RUNS (default 3) sets the pairs of runs behind each figure on every core, and
+# BENCH_RENDER_ROWS (default the whole roll) the rows rendered.
 set -uo pipefail
 build=${1:-build/linux}
 velm=$build/tools/velm/velm
@@ -58,4 +61,46 @@ limit=$(awk -v p="$peer" 'BEGIN { print 2 * p }')
 row "velm --version" "$(cpu "$velm" --version)" "$limit"
 row "velm check, 20,000-line roll" "$(cpu "$velm" check "$small")" "$limit"
 echo "(the peer itself: $peer ms; the limits are twice it)"
+
+# Every core: --jobs 8 beside --jobs 1, whole processes, the runs interleaved (1, 8, 1, 8, ...)
+# so the machine's load falls on both alike, the median of each; and the two files compared.
+runs=${BENCH_JOBS_RUNS:-3}
+render_rows=()
+[ -n "${BENCH_RENDER_ROWS:-}" ] && render_rows=(--rows "$BENCH_RENDER_ROWS")
+render_jobs() { "$velm" render "$big" --zoom 1 "${render_rows[@]}" -o "$1" --jobs "$2" --force --quiet; }
+thumbnail_jobs() { "$velm" thumbnail "$big" "$1" --size "$size" --jobs "$2" --force --quiet; }
+seconds() { # FILE JOBS COMMAND: the wall time in seconds; false when the command failed
+    local TIMEFORMAT=%R
+    { time "$3" "$1" "$2"; } 2>"$work/time" && cat "$work/time"
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+speedup() { # LABEL GOAL COMMAND
+    local one=() eight=() t1 t8 same
+    for _ in $(seq "$runs"); do
+        t1=$(seconds "$work/jobs1.png" 1 "$3") && t8=$(seconds "$work/jobs8.png" 8 "$3") ||
+            { echo "bench_lean: $1 failed" >&2; exit 1; }
+        one+=("$t1") eight+=("$t8")
+    done
+    cmp -s "$work/jobs1.png" "$work/jobs8.png" && same=yes || { same=NO; met=2; }
+    t1=$(median "${one[@]}") t8=$(median "${eight[@]}")
+    local verdict
+    verdict=$(awk -v a="$t1" -v b="$t8" -v g="$2" 'BEGIN { print (a >= g * b) ? "met" : "NOT MET" }')
+    [ "$verdict" = met ] || [ "$2" = 0 ] || met=2
+    [ "$2" = 0 ] && verdict="(no goal)"
+    printf '%-52s %10s %10s %6.2fx %-4s %s\n' "$1" "$t1" "$t8" \
+        "$(awk -v a="$t1" -v b="$t8" 'BEGIN { print a / b }')" "$same" "$verdict"
+}
+printf '%-52s %10s %10s %7s %-4s %s\n' "on every core (s, median of $runs interleaved, goal 4x)" \
+    "--jobs 1" "--jobs 8" faster same goal
+echo "(load average before: $(cut -d ' ' -f 1-3 /proc/loadavg))"
+speedup "render, zoom 1, ${BENCH_RENDER_ROWS:-every} row(s)" 4 render_jobs
+size=4096
+speedup "thumbnail --size 4096 (8000 x 8000 drawn at zoom 1)" 4 thumbnail_jobs
+size=256
+speedup "thumbnail --size 256 (mostly the walk, on one core)" 0 thumbnail_jobs
+# What no job count changes: the validation walk every command makes first, on one core.
+TIMEFORMAT=%R
+{ time "$velm" check "$big" >/dev/null; } 2>"$work/time"
+printf '%-52s %10s\n' "velm check of the same roll (the walk before a picture)" "$(cat "$work/time")"
+echo "(load average after: $(cut -d ' ' -f 1-3 /proc/loadavg))"
 exit $met

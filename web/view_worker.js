@@ -17,6 +17,7 @@ function rollWorkerMain() {
     let nextDraw = null;
     let strip = null; // {height, rows, order, next, drawn: the strip rows drawn or asked for}
     let shownLines = null; // [first, end) of the last screen drawn
+    let opening = 0; // counts the opens asked for: an open overtaken by a later one gives way
     let fetched = {open: 0, screen: 0, strip: 0};
 
     const memory = () => new Uint8Array(exports.memory.buffer);
@@ -36,6 +37,8 @@ function rollWorkerMain() {
     };
     // A failure of the server's: a message of its own, raised through the draw that needed it.
     class Refusal extends Error {}
+    // Lines that came for a roll no longer open: dropped without a word.
+    class Superseded extends Error {}
 
     function put(bytes, pointer) {
         memory().set(bytes, pointer);
@@ -45,6 +48,7 @@ function rollWorkerMain() {
     // and the lines are read again from the file as they come on screen. A few slices are asked
     // for ahead: the browser reads a file faster with several reads under way.
     async function openFile(file) {
+        const mine = opening;
         const size = file.size;
         const started = performance.now();
         const slices = [];
@@ -54,9 +58,15 @@ function rollWorkerMain() {
                 slices.push(file.slice(asked, asked + READ_CHUNK).arrayBuffer().then(
                     (bytes) => new Uint8Array(bytes), () => null));
             }
-            hold(slices.length > 0 ? await slices.shift() : new Uint8Array(0));
+            const bytes = slices.length > 0 ? await slices.shift() : new Uint8Array(0);
+            if (mine === opening) {
+                hold(bytes);
+            }
         };
         await nextSlice();
+        if (mine !== opening) {
+            return;
+        }
         const walkStarted = performance.now();
         let waitedMs = 0; // for slices, after the first
         let error = exports.roll_open_file(size);
@@ -65,12 +75,18 @@ function rollWorkerMain() {
             postMessage({type: "progress", done: Math.min(done, size), size});
             const waited = performance.now();
             await nextSlice();
+            if (mine !== opening) {
+                return;
+            }
             waitedMs += performance.now() - waited;
         }
         const walkMs = performance.now() - walkStarted - waitedMs;
         error = error !== 0 ? error : exports.roll_walk_error();
         const validateMs = performance.now() - started;
         exports.roll_bytes(0);
+        if (mine !== opening) {
+            return;
+        }
         if (error !== 0) {
             fail(scanMessage(error));
             return;
@@ -148,14 +164,22 @@ function rollWorkerMain() {
 
     // Bytes first to last of the roll's scan, from the server or again from the local file.
     async function readRange(first, last, purpose) {
-        if (roll.kind === "url") {
-            return (await fetchRange(roll.url, first, last, purpose, roll.size)).bytes;
+        const current = roll;
+        if (current.kind === "url") {
+            const got = await fetchRange(current.url, first, last, purpose, current.size);
+            if (roll !== current) {
+                throw new Superseded();
+            }
+            return got.bytes;
         }
         let bytes = null;
         try {
-            bytes = new Uint8Array(await roll.file.slice(first, last + 1).arrayBuffer());
+            bytes = new Uint8Array(await current.file.slice(first, last + 1).arrayBuffer());
         } catch (error) {
             // the file has changed or gone since it was opened
+        }
+        if (roll !== current) {
+            throw new Superseded();
         }
         if (bytes === null || bytes.length !== last - first + 1) {
             throw new Refusal("The scan can no longer be read from disk: it has changed or gone since the page opened it");
@@ -165,30 +189,35 @@ function rollWorkerMain() {
     }
 
     async function openUrl(url, indexUrl) {
+        const mine = opening;
+        const failOpen = (message) => mine === opening && fail(message); // not once overtaken
         let answer;
         try {
             answer = await fetch(indexUrl, {cache: "no-store"});
         } catch (error) {
-            fail(`The server could not be reached for ${indexUrl}`);
+            failOpen(`The server could not be reached for ${indexUrl}`);
             return;
         }
         if (!answer.ok) {
-            fail(`The line index ${indexUrl} is not on the server (HTTP ${answer.status}): ` +
-                 "make it with velm index and put it beside the scan");
+            failOpen(`The line index ${indexUrl} is not on the server (HTTP ${answer.status}): ` +
+                     "make it with velm index and put it beside the scan");
             return;
         }
         let index;
         try {
             index = new Uint8Array(await answer.arrayBuffer());
         } catch (error) {
-            fail("The server's answer was cut short");
+            failOpen("The server's answer was cut short");
             return;
         }
         let header;
         try {
             header = await fetchRange(url, 0, 51, "open", null);
         } catch (error) {
-            fail(error instanceof Refusal ? error.message : String(error));
+            failOpen(error instanceof Refusal ? error.message : String(error));
+            return;
+        }
+        if (mine !== opening) {
             return;
         }
         const indexPointer = exports.roll_index(index.length);
@@ -196,7 +225,7 @@ function rollWorkerMain() {
         put(header.bytes, exports.roll_bytes(header.bytes.length));
         const error = exports.roll_check_index(header.size);
         if (error !== 0) {
-            fail(indexMessage(error));
+            failOpen(indexMessage(error));
             return;
         }
         roll = {kind: "url", url, size: header.size, lineLength: exports.roll_line_length(),
@@ -317,7 +346,9 @@ function rollWorkerMain() {
                 shownLines = [request.top * request.zoom, (request.top + request.rows) * request.zoom];
                 stripFromLines(...shownLines);
             } catch (error) {
-                fail(error instanceof Refusal ? error.message : String(error));
+                if (!(error instanceof Superseded)) {
+                    fail(error instanceof Refusal ? error.message : String(error));
+                }
             }
         }
         busy = false;
@@ -417,6 +448,7 @@ function rollWorkerMain() {
             exports = (await WebAssembly.instantiate(message.module, {})).exports;
             postMessage({type: "ready"});
         } else if (message.type === "file" || message.type === "url") {
+            opening++;
             roll = null;
             strip = null;
             shownLines = null;

@@ -1,7 +1,7 @@
 // A web server of the roll page tests' own, for the answers nginx will not give on demand: it
 // serves a folder on a free port of 127.0.0.1, whole files or one byte range as nginx answers
-// them, and cuts short every answer to a request the rule picks: its headers promise all the
-// bytes, half of them are sent, and the connection closes.
+// them, and spoils every answer to a request the rule picks: held back a while, or cut short (its
+// headers promise all the bytes, half of them are sent, and the connection closes), or both.
 #pragma once
 
 #include "tests/support/web_server.h"
@@ -15,10 +15,12 @@
 #include <vector>
 
 // Requests for path (as asked, without the query) whose X-Roll-Purpose header is purpose ("" for
-// any) are cut; an empty path cuts nothing.
-struct CutRule {
+// any) are answered delayMs late, and cut short when cut; an empty path spoils nothing.
+struct AnswerRule {
     std::string path;
     std::string purpose;
+    bool cut = true;
+    int delayMs = 0;
 };
 
 struct CuttingServer {
@@ -26,13 +28,13 @@ struct CuttingServer {
     int port = 0;
     std::filesystem::path root;
     std::mutex mutex; // guards rule and connections
-    CutRule rule;
+    AnswerRule rule;
     std::vector<std::thread> connections;
     std::thread acceptor;
     std::atomic<int> cut{0}; // answers cut so far
 };
 
-inline void setCutRule(CuttingServer& server, const CutRule& rule) {
+inline void setAnswerRule(CuttingServer& server, const AnswerRule& rule) {
     const std::lock_guard<std::mutex> lock(server.mutex);
     server.rule = rule;
 }
@@ -111,17 +113,21 @@ inline void answerRequest(CuttingServer& server, int client) {
         range = "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
                 std::to_string(size) + "\r\n";
     }
-    bool cutting;
+    AnswerRule rule;
     {
         const std::lock_guard<std::mutex> lock(server.mutex);
-        const std::string purpose = headerValue(head, "x-roll-purpose");
-        cutting = !server.rule.path.empty() && server.rule.path == path &&
-                  (server.rule.purpose.empty() || server.rule.purpose == purpose);
+        rule = server.rule;
+    }
+    const std::string purpose = headerValue(head, "x-roll-purpose");
+    const bool spoilt = !rule.path.empty() && rule.path == path &&
+                        (rule.purpose.empty() || rule.purpose == purpose);
+    if (spoilt) {
+        usleep(static_cast<useconds_t>(rule.delayMs) * 1000);
     }
     sendAll(client, "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType(file) +
                         "\r\nContent-Length: " + std::to_string(body.size()) +
                         "\r\nAccept-Ranges: bytes\r\n" + range + "Connection: close\r\n\r\n");
-    if (cutting) {
+    if (spoilt && rule.cut) {
         server.cut += 1;
         body.resize(body.size() / 2);
     }

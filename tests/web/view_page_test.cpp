@@ -185,14 +185,19 @@ class ViewPageTest : public ::testing::Test, public VelmFolder {
             open("file://" + (site / "page" / "view.html").string() + query);
         lastSession = session;
         waitForPicker(session);
+        pickFile(session, "file", scan);
+        return waitForPage(session);
+    }
+
+    // Gives the file input of that id the file at path, as a user's pick does.
+    void pickFile(const std::string& session, const std::string& id, const std::string& path) {
         const std::string input =
             field(call(browser, "Runtime.evaluate",
-                       "{\"expression\":\"document.getElementById('file')\"}", session),
+                       "{\"expression\":\"document.getElementById('" + id + "')\"}", session),
                   "objectId");
         call(browser, "DOM.setFileInputFiles",
-             "{\"files\":[" + jsonString(scan) + "],\"objectId\":" + jsonString(input) + "}",
+             "{\"files\":[" + jsonString(path) + "],\"objectId\":" + jsonString(input) + "}",
              session);
-        return waitForPage(session);
     }
 
     void waitForPicker(const std::string& session) {
@@ -341,7 +346,7 @@ TEST_F(ViewPageTest, AnswerCutShortGivesAMessageAndNoPicture) {
     roll("roll.velm", LAYOUTS[1]);
     struct Case {
         const char* what;
-        CutRule rule;
+        AnswerRule rule;
         bool afterFirstScreen;
     };
     const Case cases[] = {
@@ -351,7 +356,7 @@ TEST_F(ViewPageTest, AnswerCutShortGivesAMessageAndNoPicture) {
         {"jump to the end", {"/roll.velm", "screen"}, true},
     };
     for (const Case& one : cases) {
-        setCutRule(cutter, one.afterFirstScreen ? CutRule{} : one.rule);
+        setAnswerRule(cutter, one.afterFirstScreen ? AnswerRule{} : one.rule);
         const int cutBefore = cutter.cut;
         const std::string session = open(cutterUrl("page/view.html?scan=../roll.velm&zoom=1"));
         std::string before;
@@ -359,7 +364,7 @@ TEST_F(ViewPageTest, AnswerCutShortGivesAMessageAndNoPicture) {
             const Shown first = waitForPage(session);
             ASSERT_FALSE(first.drawn.empty()) << first.message;
             before = first.drawn;
-            setCutRule(cutter, one.rule);
+            setAnswerRule(cutter, one.rule);
             pressKey(session, "End", 0x23);
         }
         const Shown shown = waitForPage(session, before);
@@ -375,7 +380,7 @@ TEST_F(ViewPageTest, AnswerCutShortGivesAMessageAndNoPicture) {
 // narrowed to the strip's columns.
 TEST_F(ViewPageTest, StripRowsUnderTheScreenComeFromItsLines) {
     serveCutting();
-    setCutRule(cutter, {"/roll.velm", "strip"});
+    setAnswerRule(cutter, {"/roll.velm", "strip"});
     const std::string scan = roll("roll.velm", LAYOUTS[0]);
     const std::string session =
         open(cutterUrl("page/view.html?scan=../roll.velm&zoom=1&line=3000"));
@@ -433,12 +438,7 @@ TEST_F(ViewPageTest, DropWheelDragAndStripMoveThePictureAsTheViewerDoes) {
     // The File as the picker gives it, from an input of the test's that the page does not watch.
     evaluate(session, "(() => { const i = document.createElement('input'); i.type = 'file'; "
                       "i.id = 'dropped'; document.body.append(i); return 'ok'; })()");
-    const std::string input =
-        field(call(browser, "Runtime.evaluate",
-                   "{\"expression\":\"document.getElementById('dropped')\"}", session),
-              "objectId");
-    call(browser, "DOM.setFileInputFiles",
-         "{\"files\":[" + jsonString(scan) + "],\"objectId\":" + jsonString(input) + "}", session);
+    pickFile(session, "dropped", scan);
     evaluate(session, "(() => { const t = new DataTransfer(); "
                       "t.items.add(document.getElementById('dropped').files[0]); "
                       "document.getElementById('roll').dispatchEvent(new DragEvent('drop', "
@@ -492,4 +492,29 @@ TEST_F(ViewPageTest, ScanChangedOnDiskAfterOpeningGivesAMessageAndNoPicture) {
     EXPECT_EQ(cut.message, "The scan can no longer be read from disk: it has changed or gone "
                            "since the page opened it");
     EXPECT_EQ(evaluate(lastSession, "document.body.dataset.drawn ? 'drawn' : 'none'"), "none");
+}
+
+// A scan opened while the lines of the one before are still on their way: those lines, when
+// they come, are dropped, and the picture stays the new scan's.
+TEST_F(ViewPageTest, AnOpenOvertakenByAnotherGivesWayToIt) {
+    serveCutting();
+    roll("slow.velm", LAYOUTS[2]);
+    const std::string scan = roll("other.velm", LAYOUTS[1]);
+    setAnswerRule(cutter, {"/slow.velm", "screen", false, 1500});
+    const std::string session = open(cutterUrl("page/view.html?scan=../slow.velm&zoom=1"));
+    waitForPicker(session);
+    ASSERT_EQ(evaluate(session, "new Promise((done) => { const look = () => "
+                                "document.title.startsWith('slow.velm') ? done('opened') : "
+                                "setTimeout(look, 10); look(); })"),
+              "opened");
+    pickFile(session, "file", scan);
+    const Shown shown = waitForPage(session);
+    expectSamePixels(scan, shown, "the later scan");
+    usleep(2'500'000); // the first scan's lines have come by now
+    Shown later;
+    later.drawn = evaluate(session, "document.body.dataset.drawn || ''");
+    later.message = evaluate(session, "document.body.dataset.message || ''");
+    later.canvas = canvasGrey(session);
+    EXPECT_EQ(later.message, "");
+    expectSamePixels(scan, later, "once the first scan's lines came");
 }

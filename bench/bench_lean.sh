@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# velm's peak resident memory beside libvips' command-line tool on jobs of the same size,
-# velm's start-up beside a program that links only libc and libpng, and render and thumbnail on 8
-# cores beside one, in one run. Prints a table and exits 0 when every goal is met, 2 when one is
-# not, 1 when the data could not be made.
+# The viewer's resident memory (bench_memory) and velm's peak resident memory for every command
+# beside libvips' command-line tool on jobs of the same size, velm's start-up beside a program that
+# links only libc and libpng, and render and thumbnail on 8 cores beside one, in one run. Prints a
+# table and exits 0 when every goal is met, 2 when one is not, 1 when the data could not be made.
 #   bench/bench_lean.sh BUILD_DIR      (needs vips from libvips-tools, perf, cc and libpng-dev)
 # BENCH_JOBS_RUNS (default 3) sets the pairs of runs behind each figure on every core, and
 # BENCH_RENDER_ROWS (default the whole roll) the rows rendered.
@@ -17,36 +17,65 @@ big=$work/twin.velm small=$work/small.velm
 "$velm" demo "$big" --lines 2000000 --width 4000 --layout twin-array >/dev/null &&
     "$velm" demo "$small" --lines 20000 --width 4000 --layout twin-array >/dev/null ||
     { echo "bench_lean: the demo rolls could not be written" >&2; exit 1; }
-# The roll's first screen as a picture, for libvips' jobs.
-"$velm" render "$big" --zoom 1 --rows 1080 -o "$work/screen.png" --quiet || exit 1
+# The roll's first screen as a picture, for libvips' jobs, and the whole roll at zoom 4, the
+# picture velm tiles cuts, for libvips' own pyramid writer.
+"$velm" render "$big" --zoom 1 --rows 1080 -o "$work/screen.png" --quiet &&
+    "$velm" render "$big" --zoom 4 -o "$work/zoom4.png" --quiet || exit 1
 
-# Peak resident memory of one command in MiB, the median of five runs.
+# Peak resident memory of one command in MiB, the median of five runs (of one when peak_runs=1).
 peak() {
-    for _ in 1 2 3 4 5; do
+    for _ in $(seq "${peak_runs:-5}"); do
         /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1
-    done | sort -n | sed -n 3p | awk '{ printf "%.1f", $1 / 1024 }'
+    done | sort -n | sed -n "$(((${peak_runs:-5} + 1) / 2))p" | awk '{ printf "%.1f", $1 / 1024 }'
 }
 # Processor time of one command in ms (perf's task clock), the mean of 50 runs.
 cpu() {
     perf stat -r 50 -x, -e task-clock "$@" 2>&1 >/dev/null | awk -F, '/task-clock/ { printf "%.2f", $1 }'
 }
 met=0
-row() { # label figure limit
+row() { # label figure limit [no-goal]: a figure beside its peer, with no verdict given no-goal
     local verdict
     verdict=$(awk -v f="$2" -v l="$3" 'BEGIN { print (f <= l) ? "met" : "NOT MET" }')
-    [ "$verdict" = met ] || met=2
-    printf '%-52s %10s %10s %6.2fx %s\n' "$1" "$2" "$3" "$(awk -v f="$2" -v l="$3" 'BEGIN { print f / l }')" "$verdict"
+    [ -z "${4:-}" ] || verdict="(no goal)"
+    [ "$verdict" != "NOT MET" ] || met=2
+    printf '%-56s %10s %10s %6.2fx %s\n' "$1" "$2" "$3" "$(awk -v f="$2" -v l="$3" 'BEGIN { print f / l }')" "$verdict"
 }
 
-printf '%-52s %10s %10s %7s\n' "peak resident, twin roll 318.5 MiB (MiB)" velm libvips ratio
-row "check / vips avg of the first screen" "$(peak "$velm" check "$big")" "$(peak vips avg "$work/screen.png")"
-row "info / vips avg of the first screen" "$(peak "$velm" info "$big")" "$(peak vips avg "$work/screen.png")"
+screen=$(peak vips avg "$work/screen.png")
+printf '%-56s %10s %10s %7s\n' "resident, twin roll 318.5 MiB (MiB)" viewer libvips ratio
+# The viewer on the headless screen: after the first picture, End and Home, and its peak.
+if "$build/bench/bench_memory" >"$work/viewer.txt"; then
+    for figure in "first picture" "End" "Home again (steady)" "peak (VmHWM) over the three"; do
+        row "viewer, ${figure% (*} / vips avg of the first screen" \
+            "$(awk -v f="$figure" 'index($0, f) == 1 {
+                for (i = 2; i <= NF; i++) if ($i == "MiB") { print $(i - 1); exit } }' \
+                "$work/viewer.txt")" "$screen"
+    done
+else
+    echo "bench_lean: bench_memory failed: $(cat "$work/viewer.txt")" >&2
+    met=2
+fi
+printf '%-56s %10s %10s %7s\n' "peak resident, twin roll 318.5 MiB (MiB)" velm libvips ratio
+row "check / vips avg of the first screen" "$(peak "$velm" check "$big")" "$screen"
+row "info / vips avg of the first screen" "$(peak "$velm" info "$big")" "$screen"
+row "index / vips avg of the first screen" "$(peak "$velm" index "$big" -o "$work/i.idx" --force)" "$screen"
+row "holes / vips avg of the first screen" "$(peak "$velm" holes "$big")" "$screen"
+row "midi / vips avg of the first screen" "$(peak "$velm" midi "$big" -o "$work/m.mid" --force)" "$screen"
+row "demo of the roll / vips copy of the first screen to .v" \
+    "$(peak "$velm" demo "$work/d.velm" --lines 2000000 --width 4000 --layout twin-array --force)" \
+    "$(peak vips copy "$work/screen.png" "$work/v.v")"
 row "render one screen, zoom 1 / vips copy of it to PNG" \
     "$(peak "$velm" render "$big" --zoom 1 --rows 1080 -o "$work/r.png" --force --quiet)" \
     "$(peak vips copy "$work/screen.png" "$work/v.png")"
 row "thumbnail 256 / vips thumbnail of the first screen" \
     "$(peak "$velm" thumbnail "$big" "$work/t.png" --force --quiet)" \
     "$(peak vips thumbnail "$work/screen.png" "$work/vt.png" 256)"
+# One run each: the pyramid of the whole roll at zoom 4 (2000 x 500,000 pixels), 254-pixel tiles,
+# on every core; tiles has no memory goal (each job holds a chunk of the picture).
+row "tiles, zoom 4 / vips dzsave of that picture (one run)" \
+    "$(peak_runs=1 peak "$velm" tiles "$big" "$work/tiles" --zoom 4 --force --quiet)" \
+    "$(peak_runs=1 peak vips dzsave "$work/zoom4.png" "$work/vtiles" --suffix .png --tile-size 254 \
+        --overlap 1)" no-goal
 
 # The peer: a program that starts, links libpng and asks it its version.
 cat >"$work/peer.c" <<'PEER'
@@ -56,7 +85,7 @@ int main(void) { printf("%u\n", (unsigned)png_access_version_number()); return 0
 PEER
 cc -O2 "$work/peer.c" -o "$work/peer" -lpng || { echo "bench_lean: no C compiler" >&2; exit 1; }
 peer=$(cpu "$work/peer")
-printf '%-52s %10s %10s %7s\n' "processor time at start-up (ms, goal 2x)" velm peer ratio
+printf '%-56s %10s %10s %7s\n' "processor time at start-up (ms, goal 2x)" velm peer ratio
 limit=$(awk -v p="$peer" 'BEGIN { print 2 * p }')
 row "velm --version" "$(cpu "$velm" --version)" "$limit"
 row "velm check, 20,000-line roll" "$(cpu "$velm" check "$small")" "$limit"

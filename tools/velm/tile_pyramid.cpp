@@ -1,6 +1,7 @@
-// The pyramid is written in chunks of whole rows of the picture, each a tile tall at the finest
-// level the chunks reach, so a chunk holds whole tiles of every level down to it and the threads
-// share nothing but a queue of the chunks' last level, which feeds the coarser levels in order.
+// The pyramid is written in chunks of whole rows of the picture, each one tile tall at the
+// deepest level the chunks make, so a chunk holds whole tiles of every level down to it and the
+// threads share nothing but a queue of the chunks' last level, which feeds the coarser levels in
+// order.
 #include "tools/velm/tile_pyramid.h"
 
 #include "scan/passed_pages.h"
@@ -25,7 +26,7 @@ namespace {
 // the picture is tall enough, so the threads finish together.
 constexpr std::size_t CHUNK_BYTES = std::size_t{4} << 20;
 constexpr std::uint32_t CHUNKS_PER_JOB = 4;
-constexpr std::uint32_t MAX_BAND_ROWS = 256;
+constexpr std::uint32_t MAX_BAND_ROWS = 64;
 const char* const PLACEHOLDER_ID = "https://example.com/iiif";
 
 // One level of the pyramid: its size, and how much of the full picture one of its pixels covers.

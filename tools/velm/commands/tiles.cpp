@@ -236,7 +236,7 @@ int runTiles(int argc, char** argv) {
         {.name = "--jobs", .value = "N",
          .help = "chunks of the picture drawn and written at once, each on a\n"
                  "core of its own; the files are the same however many",
-         .byDefault = "the machine's cores",
+         .byDefault = "the\nmachine's cores",
          .kind = OptionKind::Number, .minimum = 1, .maximum = MAX_JOBS, .number = &jobs},
         {.name = "--force", .help = "replace OUTDIR if it is a folder that is not empty",
          .given = &force},

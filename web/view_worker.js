@@ -377,8 +377,8 @@ function rollWorkerMain() {
         refineStrip();
     }
 
-    // The strip rows whose lines the page already holds for the screen, lines first to end - 1:
-    // drawn from them now, and not fetched again.
+    // The strip rows whose lines the page holds for the screen, lines first to end - 1: drawn
+    // from them now, and not fetched again.
     function stripFromLines(first, end) {
         if (strip === null) {
             return;
@@ -388,7 +388,8 @@ function rollWorkerMain() {
         const done = [];
         for (let k = Math.ceil(Math.ceil(first / STRIP_ZOOM) * strip.height / strip.rows);
              k < strip.height && Math.min(roll.lineCount, (rowOf(k) + 1) * STRIP_ZOOM) <= end; k++) {
-            if (!strip.drawn.has(k)) {
+            const rowFirst = rowOf(k) * STRIP_ZOOM;
+            if (!strip.drawn.has(k) && held(rowFirst, Math.min(roll.lineCount, rowFirst + STRIP_ZOOM))) {
                 strip.drawn.add(k);
                 done.push({k, pixels: stripRow(rowOf(k), width)});
             }

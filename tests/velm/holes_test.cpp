@@ -192,6 +192,84 @@ std::vector<Punch> staircase(const RollType& type) {
     return punches;
 }
 
+// To the bit: the sums of a region cut by chunks are added in one walk's order too.
+void expectSameScan(const HoleScan& chunked, const HoleScan& whole, std::uint32_t chunkLines) {
+    SCOPED_TRACE(testing::Message() << "chunks of " << chunkLines << " lines");
+    ASSERT_EQ(chunked.holes.size(), whole.holes.size());
+    for (std::size_t i = 0; i < whole.holes.size(); ++i) {
+        const Hole& a = chunked.holes[i];
+        const Hole& b = whole.holes[i];
+        EXPECT_EQ(a.firstLine, b.firstLine);
+        EXPECT_EQ(a.lastLine, b.lastLine);
+        EXPECT_EQ(a.firstColumn, b.firstColumn);
+        EXPECT_EQ(a.lastColumn, b.lastColumn);
+        EXPECT_EQ(a.area, b.area);
+        EXPECT_EQ(a.tear, b.tear);
+        EXPECT_EQ(a.centreColumn, b.centreColumn);
+        EXPECT_EQ(a.centreLine, b.centreLine);
+        EXPECT_EQ(a.straightColumn, b.straightColumn);
+    }
+    ASSERT_EQ(chunked.figures.size(), whole.figures.size());
+    for (std::size_t i = 0; i < whole.figures.size(); ++i) {
+        const HoleFigure& a = chunked.figures[i];
+        const HoleFigure& b = whole.figures[i];
+        EXPECT_EQ(a.firstLine, b.firstLine);
+        EXPECT_EQ(a.lastLine, b.lastLine);
+        EXPECT_EQ(a.area, b.area);
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.tear, b.tear);
+        EXPECT_EQ(a.straightColumn, b.straightColumn);
+    }
+    EXPECT_EQ(chunked.edgesFound, whole.edgesFound);
+    EXPECT_EQ(chunked.paperCentre, whole.paperCentre);
+    EXPECT_EQ(chunked.widestDrift, whole.widestDrift);
+}
+
+// Shapes that chunks of a few lines cut at every line: arms that meet below a cut, one region
+// that parts below one, a ring, holes a line high, a tear, light from the first line to the
+// last (a strip, no hole), on ragged paper so that the edges are followed across the cuts.
+Canvas cutShapes() {
+    Canvas canvas = paper(200, 48, 10);
+    canvas.rectangle(2, 20, 30, 34); // a U: its arms meet at the bottom
+    canvas.rectangle(2, 20, 40, 44);
+    canvas.rectangle(21, 22, 30, 44);
+    canvas.rectangle(5, 6, 60, 80); // an upside-down U
+    canvas.rectangle(7, 30, 60, 63);
+    canvas.rectangle(7, 30, 77, 80);
+    canvas.rectangle(25, 26, 100, 130); // a ring
+    canvas.rectangle(25, 40, 100, 102);
+    canvas.rectangle(25, 40, 128, 130);
+    canvas.rectangle(39, 40, 100, 130);
+    canvas.rectangle(0, 47, 150, 151);
+    for (std::uint32_t line = 0; line < 48; line += 3) {
+        canvas.rectangle(line, line, 160 + line % 5, 165); // closing side by side, a line high
+        canvas.rectangle(line, line, 170, 172);
+        canvas.fill(line, {0, 12});
+    }
+    canvas.rectangle(15, 25, 0, 22); // torn into from the left
+    return canvas;
+}
+
+TEST_F(HolesTest, ChunksOfAnySizeFindWhatOneWalkFindsInTheSameOrder) {
+    std::vector<Punch> punches = staircase(ROLL_TYPES[0]);
+    punches.push_back({40, 2000, 700}); // a long slot across many cuts
+    const Canvas canvases[] = {cutShapes(), roll(ROLL_TYPES[0], punches, 3000, 6.0)};
+    const std::size_t holeCounts[] = {36, 91};
+    for (std::size_t c = 0; c < std::size(canvases); ++c) {
+        const ScanResult result = open(canvases[c].scan());
+        ASSERT_EQ(result.error, ScanError::None);
+        const HoleScan whole = findHoles(result.lineLength, result.lineCount, result.lineCount);
+        const HoleScan figures =
+            findHoleFigures(result.lineLength, result.lineCount, result.lineCount);
+        EXPECT_EQ(whole.holes.size(), holeCounts[c]);
+        for (const std::uint32_t lines : {1u, 2u, 3u, 5u, 7u, 64u}) {
+            expectSameScan(findHoles(result.lineLength, result.lineCount, lines), whole, lines);
+            expectSameScan(findHoleFigures(result.lineLength, result.lineCount, lines), figures,
+                           lines);
+        }
+    }
+}
+
 TEST_F(HolesTest, TheCombNumbersEveryHoleOfEachRollTypeThroughDriftAndDust) {
     for (std::uint32_t t = 0; t < ROLL_TYPE_COUNT; ++t) {
         const RollType& type = ROLL_TYPES[t];

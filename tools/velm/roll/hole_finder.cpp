@@ -3,12 +3,17 @@
 // strip reaches beyond its followed edge is a tear in the paper and is joined like any region.
 #include "tools/velm/roll/hole_finder.h"
 
+#include "tools/velm/roll/roll_threads.h"
+
 #include "app/viewer_state.h"
 #include "scan/passed_pages.h"
 #include "scan/scan_format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -52,12 +57,48 @@ struct Interval {
     bool edge; // part of a strip past the followed edge
 };
 
+constexpr std::uint32_t NONE = UINT32_MAX;
+
 struct OpenRegion {
     Hole hole;
     double sumColumns;
     double sumStraight;
     double sumLines;
-    std::uint32_t seenLine; // the last line it had a run in
+    std::uint32_t seenLine;  // the last line it had a run in
+    std::uint32_t lastStart; // its leftmost run's start on that line: regions close in its order
+    std::uint32_t piece;     // its piece of the chunk, if it is one
+    std::uint32_t topRun;    // one of its runs on the chunk's first line, if it has one
+};
+
+// Where a line's paper begins, measured from each end, as the edges were followed to it, and
+// the paper's wander there; left is NO_PAPER for a line with nothing but light.
+struct LinePaper {
+    std::uint32_t left;
+    std::uint32_t right;
+    double drift;
+};
+constexpr std::uint32_t NO_PAPER = UINT32_MAX;
+
+// A region of a chunk that reaches its first or last line: the chunks' pieces of one region are
+// joined once every chunk is walked. A run on such a line names its piece.
+struct PieceRun {
+    std::uint32_t start;
+    std::uint32_t end;
+    std::uint32_t piece;
+};
+
+// A chunk's lines [first, end) walked on their own: the regions that closed within it, in the
+// order they closed, and its pieces.
+struct Chunk {
+    std::uint32_t first;
+    std::uint32_t end;
+    std::uint32_t scanLines; // the whole scan's
+    std::vector<Hole> holes;
+    std::vector<HoleFigure> figures;
+    std::vector<std::uint32_t> lastStarts; // one per hole or figure
+    std::vector<OpenRegion> pieces;
+    std::vector<PieceRun> top;    // its first line's runs, when a chunk lies above
+    std::vector<PieceRun> bottom; // its last line's runs, when a chunk lies below
 };
 
 // Two lines' intervals, each array as long as a line can hold, so the walk never grows them.
@@ -69,9 +110,22 @@ struct Walk {
     std::uint32_t previousCount = 0;
     std::uint32_t currentCount = 0;
     std::vector<BrightRun> runs;
+    std::vector<std::uint32_t> topParent; // the first line's runs joined, as sets
+    std::vector<std::uint32_t> topPiece;  // a set's piece, by its root
     bool keepHoles = false;
-    HoleScan* scan = nullptr;
+    bool chunkAbove = false;
+    bool chunkBelow = false;
+    std::uint32_t lineCount = 0;
+    Chunk* chunk = nullptr;
+    std::vector<OpenRegion>* again = nullptr; // set when lines are walked again for the sums
 };
+
+std::uint32_t topRoot(Walk& walk, std::uint32_t run) {
+    while (walk.topParent[run] != run) {
+        run = walk.topParent[run] = walk.topParent[walk.topParent[run]];
+    }
+    return run;
+}
 
 std::uint32_t newRegion(Walk& walk, std::uint32_t line, const Interval& run) {
     std::uint32_t index;
@@ -87,6 +141,9 @@ std::uint32_t newRegion(Walk& walk, std::uint32_t line, const Interval& run) {
     region.hole.firstLine = line;
     region.hole.firstColumn = run.start;
     region.hole.lastColumn = run.end - 1;
+    region.seenLine = NONE;
+    region.piece = NONE;
+    region.topRun = NONE;
     return index;
 }
 
@@ -102,6 +159,7 @@ void addRun(OpenRegion& region, std::uint32_t line, const Interval& run, double 
     region.sumColumns += count * middle;
     region.sumStraight += count * (middle - drift);
     region.sumLines += count * line;
+    region.lastStart = region.seenLine == line ? region.lastStart : run.start;
     region.seenLine = line;
 }
 
@@ -111,10 +169,8 @@ void renameRuns(Interval* runs, std::uint32_t count, std::uint32_t from, std::ui
     }
 }
 
-// Region from joins into region into; every run that named from names into afterwards.
-void mergeRegions(Walk& walk, std::uint32_t into, std::uint32_t from) {
-    OpenRegion& target = walk.regions[into];
-    const OpenRegion& source = walk.regions[from];
+// What source holds joins target, as two regions that meet do.
+void joinFigures(OpenRegion& target, const OpenRegion& source) {
     Hole& hole = target.hole;
     hole.firstLine = std::min(hole.firstLine, source.hole.firstLine);
     hole.firstColumn = std::min(hole.firstColumn, source.hole.firstColumn);
@@ -124,8 +180,27 @@ void mergeRegions(Walk& walk, std::uint32_t into, std::uint32_t from) {
     target.sumColumns += source.sumColumns;
     target.sumStraight += source.sumStraight;
     target.sumLines += source.sumLines;
+    if (source.hole.lastLine > hole.lastLine) {
+        target.lastStart = source.lastStart;
+    } else if (source.hole.lastLine == hole.lastLine) {
+        target.lastStart = std::min(target.lastStart, source.lastStart);
+    }
     target.seenLine = std::max(target.seenLine, source.seenLine);
     hole.lastLine = std::max(hole.lastLine, source.hole.lastLine);
+}
+
+// Region from joins into region into; every run that named from names into afterwards.
+void mergeRegions(Walk& walk, std::uint32_t into, std::uint32_t from) {
+    OpenRegion& target = walk.regions[into];
+    const OpenRegion& source = walk.regions[from];
+    joinFigures(target, source);
+    if (source.topRun != NONE) {
+        if (target.topRun == NONE) {
+            target.topRun = source.topRun;
+        } else {
+            walk.topParent[topRoot(walk, source.topRun)] = topRoot(walk, target.topRun);
+        }
+    }
     renameRuns(walk.previous.data(), walk.previousCount, from, into);
     renameRuns(walk.current.data(), walk.currentCount, from, into);
     walk.freeRegions.push_back(from);
@@ -140,19 +215,51 @@ HoleFigure figureOf(const Hole& hole) {
             hole.tear};
 }
 
-void closeRegion(Walk& walk, std::uint32_t index) {
-    OpenRegion& region = walk.regions[index];
+// A region as long as the scan is a strip beyond the paper: a paired scan's inner edges.
+bool isStrip(const OpenRegion& region, std::uint32_t lineCount) {
+    return region.hole.firstLine == 0 && region.hole.lastLine + 1 == lineCount;
+}
+
+// A closed region as a hole kept in holes or figures; with its start on its last line.
+void keepRegion(const OpenRegion& region, std::uint32_t lineCount, bool keepHoles,
+                std::vector<Hole>& holes, std::vector<HoleFigure>& figures,
+                std::vector<std::uint32_t>& lastStarts) {
     Hole hole = region.hole;
     const double area = static_cast<double>(hole.area);
     hole.centreColumn = region.sumColumns / area;
     hole.straightColumn = region.sumStraight / area;
     hole.centreLine = region.sumLines / area;
-    // A region as long as the scan is a strip beyond the paper: a paired scan's inner edges.
-    const bool strip = hole.firstLine == 0 && hole.lastLine + 1 == walk.scan->lineCount;
-    if (!strip && walk.keepHoles) {
-        walk.scan->holes.push_back(hole);
-    } else if (!strip) {
-        walk.scan->figures.push_back(figureOf(hole));
+    if (isStrip(region, lineCount)) {
+        return;
+    }
+    if (keepHoles) {
+        holes.push_back(hole);
+    } else {
+        figures.push_back(figureOf(hole));
+    }
+    lastStarts.push_back(region.lastStart);
+}
+
+std::uint32_t makePiece(Walk& walk, OpenRegion& region) {
+    region.piece = static_cast<std::uint32_t>(walk.chunk->pieces.size());
+    walk.chunk->pieces.push_back(region);
+    if (region.topRun != NONE) {
+        walk.topPiece[topRoot(walk, region.topRun)] = region.piece;
+    }
+    return region.piece;
+}
+
+// A region that reached the chunk's first line may go on above it: it waits as a piece.
+void closeRegion(Walk& walk, std::uint32_t index) {
+    OpenRegion& region = walk.regions[index];
+    Chunk& chunk = *walk.chunk;
+    if (walk.again != nullptr) {
+        walk.again->push_back(region);
+    } else if (region.topRun != NONE) {
+        makePiece(walk, region);
+    } else {
+        keepRegion(region, walk.lineCount, walk.keepHoles, chunk.holes, chunk.figures,
+                   chunk.lastStarts);
     }
     walk.freeRegions.push_back(index);
 }
@@ -203,72 +310,405 @@ void addInterval(Walk& walk, std::uint32_t start, std::uint32_t end, bool edge) 
     walk.current[walk.currentCount++] = {start, end, 0, edge};
 }
 
-// The line's runs less the strips beyond the paper; returns the paper's middle column, or a
-// negative number when the edges are not known.
-double splitStrips(Walk& walk, Paper& paper, std::uint32_t count, std::uint32_t lineLength) {
-    const BrightRun* runs = walk.runs.data();
+// How wide the strips beyond the paper are at each end of a line of count runs.
+LinePaper stripsOfLine(const BrightRun* runs, std::uint32_t count, std::uint32_t lineLength) {
     if (count == 1 && runs[0].start == 0 && runs[0].end == lineLength) {
-        return -1.0; // nothing but light: no paper in this line
+        return {NO_PAPER, 0, 0.0}; // nothing but light: no paper in this line
+    }
+    const bool leftStrip = count > 0 && runs[0].start == 0;
+    const bool rightStrip = count > 0 && runs[count - 1].end == lineLength;
+    return {leftStrip ? runs[0].end : 0, rightStrip ? lineLength - runs[count - 1].start : 0, 0.0};
+}
+
+// The line's runs less the strips beyond the paper, as far as the paper's followed edges.
+void paperRuns(Walk& walk, std::uint32_t count, std::uint32_t lineLength, const LinePaper& paper) {
+    const BrightRun* runs = walk.runs.data();
+    if (paper.left == NO_PAPER) {
+        return;
     }
     std::uint32_t from = 0;
     const bool leftStrip = count > 0 && runs[0].start == 0;
     const bool rightStrip = count > 0 && runs[count - 1].end == lineLength;
-    const std::uint32_t leftPaper = followEdge(paper.left, leftStrip ? runs[0].end : 0);
-    const std::uint32_t rightPaper =
-        followEdge(paper.right, rightStrip ? lineLength - runs[count - 1].start : 0);
     if (leftStrip) {
-        if (runs[0].end > leftPaper) {
-            addInterval(walk, leftPaper, runs[0].end, true);
+        if (runs[0].end > paper.left) {
+            addInterval(walk, paper.left, runs[0].end, true);
         }
         from = 1;
     }
     for (std::uint32_t i = from; i < count - (rightStrip ? 1 : 0); ++i) {
         addInterval(walk, runs[i].start, runs[i].end, false);
     }
-    if (rightStrip && count - 1 >= from && lineLength - rightPaper > runs[count - 1].start) {
-        addInterval(walk, runs[count - 1].start, lineLength - rightPaper, true);
+    if (rightStrip && count - 1 >= from && lineLength - paper.right > runs[count - 1].start) {
+        addInterval(walk, runs[count - 1].start, lineLength - paper.right, true);
     }
-    if (!paper.left.known || !paper.right.known) {
-        return -1.0;
-    }
-    return (paper.left.width + (lineLength - paper.right.width)) / 2.0;
 }
 
-HoleScan walkHoles(std::uint32_t lineLength, std::uint32_t lineCount, bool keepHoles) {
-    HoleScan scan{};
-    scan.lineLength = lineLength;
-    scan.lineCount = lineCount;
-    scan.paperCentre = lineLength / 2.0;
-    Walk walk;
-    walk.scan = &scan;
-    walk.keepHoles = keepHoles;
-    walk.runs.resize(lineLength / 2 + 2);
-    walk.previous.resize(lineLength / 2 + 2);
-    walk.current.resize(lineLength / 2 + 2);
+// Follows the edges down the strips' widths, line by line, into where each line's paper begins
+// and how far it wandered: from the top, a chunk at a time.
+struct EdgeFollower {
     Paper paper;
     double drift = 0.0; // a line without both edges keeps the last line's
-    // Each line is read once: its pages go back to the system behind the walk.
-    PassedPages passed{viewerState.view, 0};
-    for (std::uint32_t line = 0; line < lineCount; ++line) {
-        releasePassedPages(passed, viewerState.lineIndex[line]);
-        const std::uint32_t count = brightRunsOfLine(line, lineLength, lineCount, walk.runs.data());
-        const double centre = splitStrips(walk, paper, count, lineLength);
+};
+
+void followEdges(EdgeFollower& follower, LinePaper* papers, const Chunk& chunk,
+                 std::uint32_t lineLength, HoleScan& scan) {
+    Paper& paper = follower.paper;
+    for (std::uint32_t i = chunk.first; i < chunk.end; ++i) {
+        LinePaper& line = papers[i];
+        double centre = -1.0;
+        if (line.left != NO_PAPER) {
+            line.left = followEdge(paper.left, line.left);
+            line.right = followEdge(paper.right, line.right);
+            if (paper.left.known && paper.right.known) {
+                centre = (paper.left.width + (lineLength - paper.right.width)) / 2.0;
+            }
+        }
         if (centre >= 0 && !scan.edgesFound) {
             scan.edgesFound = true;
             scan.paperCentre = centre;
         }
-        drift = centre >= 0 ? centre - scan.paperCentre : drift;
-        scan.widestDrift = std::max(scan.widestDrift, std::fabs(drift));
-        joinLine(walk, line, drift);
+        follower.drift = centre >= 0 ? centre - scan.paperCentre : follower.drift;
+        scan.widestDrift = std::max(scan.widestDrift, std::fabs(follower.drift));
+        line.drift = follower.drift;
     }
-    releasePages(passed, viewerState.fileSize);
-    // The last line's regions close at the end of the scan.
+}
+
+// Each chunk's lines are read once a pass: their pages go back to the system behind it.
+template <typename LineWork> void walkLines(const Chunk& chunk, LineWork&& work) {
+    PassedPages passed{viewerState.view, viewerState.lineIndex[chunk.first]};
+    for (std::uint32_t line = chunk.first; line < chunk.end; ++line) {
+        releasePassedPages(passed, viewerState.lineIndex[line]);
+        work(line);
+    }
+    releasePages(passed, chunk.end < chunk.scanLines ? viewerState.lineIndex[chunk.end]
+                                                     : viewerState.fileSize);
+}
+
+void measureStrips(const Chunk& chunk, std::uint32_t lineLength, LinePaper* papers) {
+    std::vector<BrightRun> runs(lineLength / 2 + 2);
+    walkLines(chunk, [&](std::uint32_t line) {
+        const std::uint32_t count =
+            brightRunsOfLine(line, lineLength, chunk.scanLines, runs.data());
+        papers[line] = stripsOfLine(runs.data(), count, lineLength);
+    });
+}
+
+void recordTop(Walk& walk) {
     for (std::uint32_t j = 0; j < walk.previousCount; ++j) {
-        const std::uint32_t region = walk.previous[j].region;
-        if (walk.regions[region].seenLine != lineCount) {
-            walk.regions[region].seenLine = lineCount;
-            closeRegion(walk, region);
+        const Interval& run = walk.previous[j];
+        walk.regions[run.region].topRun = j;
+        walk.topParent.push_back(j);
+        walk.chunk->top.push_back({run.start, run.end, NONE});
+    }
+    walk.topPiece.assign(walk.previousCount, NONE);
+}
+
+void walkChunk(Chunk& chunk, std::uint32_t lineLength, const LinePaper* papers, bool keepHoles,
+               std::vector<OpenRegion>* again = nullptr) {
+    Walk walk;
+    walk.chunk = &chunk;
+    walk.keepHoles = keepHoles;
+    walk.lineCount = chunk.scanLines;
+    walk.again = again;
+    walk.chunkAbove = again == nullptr && chunk.first > 0;
+    walk.chunkBelow = again == nullptr && chunk.end < walk.lineCount;
+    walk.runs.resize(lineLength / 2 + 2);
+    walk.previous.resize(lineLength / 2 + 2);
+    walk.current.resize(lineLength / 2 + 2);
+    walkLines(chunk, [&](std::uint32_t line) {
+        const std::uint32_t count =
+            brightRunsOfLine(line, lineLength, walk.lineCount, walk.runs.data());
+        paperRuns(walk, count, lineLength, papers[line]);
+        joinLine(walk, line, papers[line].drift);
+        if (line == chunk.first && walk.chunkAbove) {
+            recordTop(walk);
         }
+    });
+    // The last line's regions close at the end of the scan, or go on in the chunk below.
+    for (std::uint32_t j = 0; j < walk.previousCount; ++j) {
+        const Interval& run = walk.previous[j];
+        OpenRegion& region = walk.regions[run.region];
+        if (walk.chunkBelow) {
+            const std::uint32_t piece =
+                region.piece == NONE ? makePiece(walk, region) : region.piece;
+            chunk.bottom.push_back({run.start, run.end, piece});
+        } else if (region.seenLine != walk.lineCount) {
+            region.seenLine = walk.lineCount;
+            closeRegion(walk, run.region);
+        }
+    }
+    for (std::uint32_t j = 0; j < chunk.top.size(); ++j) {
+        chunk.top[j].piece = walk.topPiece[topRoot(walk, j)];
+    }
+}
+
+// The pieces that meet across each line between two chunks are one region: joined as sets.
+std::uint32_t pieceRoot(std::vector<std::uint32_t>& parent, std::uint32_t piece) {
+    while (parent[piece] != piece) {
+        piece = parent[piece] = parent[parent[piece]];
+    }
+    return piece;
+}
+
+void meetPieces(const std::vector<PieceRun>& above, std::uint32_t aboveBase,
+                const std::vector<PieceRun>& below, std::uint32_t belowBase,
+                std::vector<std::uint32_t>& parent) {
+    std::uint32_t first = 0;
+    for (const PieceRun& run : below) {
+        while (first < above.size() && above[first].end <= run.start) {
+            ++first;
+        }
+        for (std::uint32_t j = first; j < above.size() && above[j].start < run.end; ++j) {
+            const std::uint32_t a = pieceRoot(parent, aboveBase + above[j].piece);
+            const std::uint32_t b = pieceRoot(parent, belowBase + run.piece);
+            parent[std::max(a, b)] = std::min(a, b);
+        }
+    }
+}
+
+// The regions that crossed a line between chunks, whole, in the order they closed.
+struct Stitched {
+    std::vector<Hole> holes;
+    std::vector<HoleFigure> figures;
+    std::vector<std::uint32_t> lastStarts;
+};
+
+bool closesEarlier(const OpenRegion& a, const OpenRegion& b) {
+    return a.hole.lastLine != b.hole.lastLine ? a.hole.lastLine < b.hole.lastLine
+                                              : a.lastStart < b.lastStart;
+}
+
+// Lines walked again as one walk, for the regions that lie within them.
+struct Stretch {
+    std::uint32_t first;
+    std::uint32_t end;
+    std::vector<std::uint32_t> regions;
+};
+
+// Added up over its pieces, a region's sums would come out in another order than one walk adds
+// them, which the last bits of its straight centre would show: the lines of such regions are
+// walked again whole, for sums that are one walk's to the bit. regions are in closing order.
+void sumAgain(std::vector<OpenRegion>& regions, std::uint32_t lineLength, const LinePaper* papers,
+              std::uint32_t lineCount) {
+    std::vector<std::uint32_t> byFirstLine;
+    for (std::uint32_t i = 0; i < regions.size(); ++i) {
+        if (!isStrip(regions[i], lineCount)) { // dropped: its sums are never read
+            byFirstLine.push_back(i);
+        }
+    }
+    std::sort(byFirstLine.begin(), byFirstLine.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return regions[a].hole.firstLine < regions[b].hole.firstLine;
+    });
+    std::vector<Stretch> stretches;
+    for (const std::uint32_t i : byFirstLine) {
+        const Hole& hole = regions[i].hole;
+        if (stretches.empty() || hole.firstLine >= stretches.back().end) {
+            stretches.push_back({hole.firstLine, hole.lastLine + 1, {}});
+        }
+        stretches.back().end = std::max(stretches.back().end, hole.lastLine + 1);
+        stretches.back().regions.push_back(i);
+    }
+    forEachIndex(stretches.size(), [&](std::size_t k) {
+        Chunk chunk{};
+        chunk.first = stretches[k].first;
+        chunk.end = stretches[k].end;
+        chunk.scanLines = lineCount;
+        std::vector<OpenRegion> whole; // as they closed
+        walkChunk(chunk, lineLength, papers, false, &whole);
+        for (const std::uint32_t i : stretches[k].regions) {
+            OpenRegion& region = regions[i];
+            const auto found = std::lower_bound(whole.begin(), whole.end(), region, closesEarlier);
+            if (found != whole.end() && found->hole.area == region.hole.area) {
+                region.sumColumns = found->sumColumns;
+                region.sumStraight = found->sumStraight;
+                region.sumLines = found->sumLines;
+            }
+        }
+    });
+}
+
+Stitched stitchPieces(const std::vector<Chunk>& chunks, std::uint32_t lineLength,
+                      const LinePaper* papers, bool keepHoles) {
+    std::vector<std::uint32_t> bases;
+    std::vector<OpenRegion> pieces;
+    for (const Chunk& chunk : chunks) {
+        bases.push_back(static_cast<std::uint32_t>(pieces.size()));
+        pieces.insert(pieces.end(), chunk.pieces.begin(), chunk.pieces.end());
+    }
+    std::vector<std::uint32_t> parent(pieces.size());
+    for (std::uint32_t i = 0; i < parent.size(); ++i) {
+        parent[i] = i;
+    }
+    for (std::size_t k = 1; k < chunks.size(); ++k) {
+        meetPieces(chunks[k - 1].bottom, bases[k - 1], chunks[k].top, bases[k], parent);
+    }
+    // A set's root is its first piece, so each region gathers its pieces from the top down.
+    std::vector<std::uint32_t> roots;
+    for (std::uint32_t i = 0; i < pieces.size(); ++i) {
+        const std::uint32_t root = pieceRoot(parent, i);
+        if (root == i) {
+            roots.push_back(i);
+        } else {
+            joinFigures(pieces[root], pieces[i]);
+        }
+    }
+    std::vector<OpenRegion> regions;
+    for (const std::uint32_t root : roots) {
+        regions.push_back(pieces[root]);
+    }
+    std::sort(regions.begin(), regions.end(), closesEarlier);
+    const std::uint32_t lineCount = chunks.empty() ? 0 : chunks[0].scanLines;
+    sumAgain(regions, lineLength, papers, lineCount);
+    Stitched stitched;
+    for (const OpenRegion& region : regions) {
+        keepRegion(region, lineCount, keepHoles, stitched.holes, stitched.figures,
+                   stitched.lastStarts);
+    }
+    return stitched;
+}
+
+// Regions close line by line, and on one line in the order of their leftmost runs there.
+template <typename Item>
+bool closesBefore(const Item& a, std::uint32_t aStart, const Item& b, std::uint32_t bStart) {
+    return a.lastLine != b.lastLine ? a.lastLine < b.lastLine : aStart < bStart;
+}
+
+// The chunks' regions and the stitched ones in the order one walk down the scan closes them.
+template <typename Item, typename Out>
+void gatherInOrder(std::vector<Chunk>& chunks, std::vector<Item> Chunk::*items,
+                   const std::vector<Item>& stitched, const std::vector<std::uint32_t>& starts,
+                   Out& out) {
+    std::size_t next = 0;
+    for (Chunk& chunk : chunks) {
+        const std::vector<Item>& mine = chunk.*items;
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            while (next < stitched.size() &&
+                   closesBefore(stitched[next], starts[next], mine[i], chunk.lastStarts[i])) {
+                out.push_back(stitched[next++]);
+            }
+            out.push_back(mine[i]);
+        }
+        std::vector<Item>().swap(chunk.*items);
+    }
+    while (next < stitched.size()) {
+        out.push_back(stitched[next++]);
+    }
+}
+
+// Lines per chunk: enough chunks for every worker to have several, none too short to pay.
+constexpr std::uint32_t SHORTEST_CHUNK = 4096;
+constexpr std::uint32_t CHUNKS_A_WORKER = 4;
+
+std::vector<Chunk> cutChunks(std::uint32_t lineCount, std::uint32_t chunkLines) {
+    if (chunkLines == 0) {
+        const std::uint32_t wanted = rollWorkers() * CHUNKS_A_WORKER;
+        chunkLines = std::max(SHORTEST_CHUNK, (lineCount + wanted - 1) / wanted);
+    }
+    std::vector<Chunk> chunks;
+    for (std::uint32_t first = 0; first < lineCount;
+         first += std::min(chunkLines, lineCount - first)) {
+        chunks.push_back(Chunk{});
+        chunks.back().first = first;
+        chunks.back().end = first + std::min(chunkLines, lineCount - first);
+        chunks.back().scanLines = lineCount;
+    }
+    return chunks;
+}
+
+// The three steps of every chunk, each chunk's after the one before: its strips measured and its
+// regions found on any thread, its edges followed in order from the top on one, meanwhile.
+struct ChunkSteps {
+    std::vector<Chunk>& chunks;
+    LinePaper* papers;
+    std::uint32_t lineLength;
+    bool keepHoles;
+    HoleScan& scan;
+    std::unique_ptr<std::atomic<bool>[]> measured;
+    std::unique_ptr<std::atomic<bool>[]> followed;
+    std::atomic<std::size_t> nextMeasure{0};
+    std::atomic<std::size_t> nextWalk{0};
+};
+
+void waitFor(const std::atomic<bool>& done) {
+    while (!done.load(std::memory_order_acquire)) {
+        std::this_thread::yield();
+    }
+}
+
+void measureAndWalk(ChunkSteps& steps) {
+    const std::size_t count = steps.chunks.size();
+    for (std::size_t k = steps.nextMeasure++; k < count; k = steps.nextMeasure++) {
+        measureStrips(steps.chunks[k], steps.lineLength, steps.papers);
+        steps.measured[k].store(true, std::memory_order_release);
+    }
+    for (std::size_t k = steps.nextWalk++; k < count; k = steps.nextWalk++) {
+        waitFor(steps.followed[k]);
+        walkChunk(steps.chunks[k], steps.lineLength, steps.papers, steps.keepHoles);
+    }
+}
+
+void followAll(ChunkSteps& steps) {
+    EdgeFollower follower;
+    for (std::size_t k = 0; k < steps.chunks.size(); ++k) {
+        waitFor(steps.measured[k]);
+        followEdges(follower, steps.papers, steps.chunks[k], steps.lineLength, steps.scan);
+        steps.followed[k].store(true, std::memory_order_release);
+    }
+}
+
+void runSteps(ChunkSteps& steps) {
+    const std::size_t count = steps.chunks.size();
+    steps.measured.reset(new std::atomic<bool>[count]);
+    steps.followed.reset(new std::atomic<bool>[count]);
+    for (std::size_t k = 0; k < count; ++k) {
+        steps.measured[k] = false;
+        steps.followed[k] = false;
+    }
+    const std::size_t threads = std::min<std::size_t>(rollWorkers(), count);
+    if (threads <= 1) { // one thread takes the steps one after the other
+        for (std::size_t k = 0; k < count; ++k) {
+            measureStrips(steps.chunks[k], steps.lineLength, steps.papers);
+            steps.measured[k] = true;
+        }
+        steps.nextMeasure = count;
+        followAll(steps);
+        measureAndWalk(steps);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back(measureAndWalk, std::ref(steps));
+    }
+    followAll(steps);
+    measureAndWalk(steps);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
+HoleScan walkHoles(std::uint32_t lineLength, std::uint32_t lineCount, bool keepHoles,
+                   std::uint32_t chunkLines) {
+    HoleScan scan{};
+    scan.lineLength = lineLength;
+    scan.lineCount = lineCount;
+    scan.paperCentre = lineLength / 2.0;
+    std::vector<Chunk> chunks = cutChunks(lineCount, chunkLines);
+    // Every line's strips are written before they are read: nothing to clear first.
+    std::unique_ptr<LinePaper[]> papers(new LinePaper[lineCount]);
+    ChunkSteps steps{chunks, papers.get(), lineLength, keepHoles, scan, {}, {}, {}, {}};
+    runSteps(steps);
+    const Stitched stitched = stitchPieces(chunks, lineLength, papers.get(), keepHoles);
+    papers.reset();
+    std::size_t total = stitched.lastStarts.size();
+    for (const Chunk& chunk : chunks) {
+        total += chunk.lastStarts.size();
+    }
+    if (keepHoles) {
+        scan.holes.reserve(total);
+        gatherInOrder(chunks, &Chunk::holes, stitched.holes, stitched.lastStarts, scan.holes);
+    } else {
+        scan.figures.reserve(total);
+        gatherInOrder(chunks, &Chunk::figures, stitched.figures, stitched.lastStarts, scan.figures);
     }
     return scan;
 }
@@ -313,8 +753,8 @@ std::uint32_t brightRunsOfLine(std::uint32_t line, std::uint32_t lineLength,
     return count;
 }
 
-HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount) {
-    HoleScan scan = walkHoles(lineLength, lineCount, true);
+HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount, std::uint32_t chunkLines) {
+    HoleScan scan = walkHoles(lineLength, lineCount, true, chunkLines);
     std::sort(scan.holes.begin(), scan.holes.end(), [](const Hole& a, const Hole& b) {
         return a.firstLine != b.firstLine ? a.firstLine < b.firstLine
                                           : a.firstColumn < b.firstColumn;
@@ -325,6 +765,7 @@ HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount) {
     return scan;
 }
 
-HoleScan findHoleFigures(std::uint32_t lineLength, std::uint32_t lineCount) {
-    return walkHoles(lineLength, lineCount, false);
+HoleScan findHoleFigures(std::uint32_t lineLength, std::uint32_t lineCount,
+                         std::uint32_t chunkLines) {
+    return walkHoles(lineLength, lineCount, false, chunkLines);
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 // One bright region of the paper, closed.
@@ -32,9 +31,8 @@ struct HoleFigure {
 
 struct HoleScan {
     std::vector<Hole> holes; // findHoles only: sorted by first line, then first column
-    // One per hole: in the order of holes where they are kept, else as the holes closed. A
-    // deque grows without copying what it holds, which a roll's half million holes would feel.
-    std::deque<HoleFigure> figures;
+    // One per hole: in the order of holes where they are kept, else as the holes closed.
+    std::vector<HoleFigure> figures;
     std::uint32_t lineLength;
     std::uint32_t lineCount;
     bool edgesFound;    // the paper's edges were seen, so its wander was followed
@@ -43,9 +41,13 @@ struct HoleScan {
 };
 
 // Walks every line of the held scan (viewerState's mapping, index and flags), keeping every hole
-// whole; findHoleFigures keeps only their figures, for the commands that list no hole.
-HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount);
-HoleScan findHoleFigures(std::uint32_t lineLength, std::uint32_t lineCount);
+// whole; findHoleFigures keeps only their figures, for the commands that list no hole. The lines
+// are walked in chunks of chunkLines (0: as many as keep every core busy), each on a thread of
+// its own, and the regions that cross from one chunk to the next joined after; what is found
+// is the same whatever the chunks.
+HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount, std::uint32_t chunkLines = 0);
+HoleScan findHoleFigures(std::uint32_t lineLength, std::uint32_t lineCount,
+                         std::uint32_t chunkLines = 0);
 
 // A line's bright intervals [start, end) at zoom 1, in column order, touching ones merged, as the
 // renderer decodes the line. out must hold lineLength / 2 + 1 intervals; returns how many.

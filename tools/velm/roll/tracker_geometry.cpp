@@ -4,6 +4,8 @@
 // own at the assumed resolution, with room for paper that shrank and scanners that differ.
 #include "tools/velm/roll/tracker_geometry.h"
 
+#include "tools/velm/roll/roll_threads.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -84,9 +86,12 @@ double plausibility(const CombFit& fit, double nominal) {
 
 CombFit bestAmong(const std::vector<Weighted>& bins, double from, double to, std::uint32_t steps,
                   double nominal) {
+    std::vector<CombFit> fits(steps + 1);
+    forEachIndex(fits.size(), [&](std::size_t step) {
+        fits[step] = coherenceAt(bins, from + (to - from) * static_cast<double>(step) / steps);
+    });
     CombFit best{from, 0, -1};
-    for (std::uint32_t step = 0; step <= steps; ++step) {
-        const CombFit fit = coherenceAt(bins, from + (to - from) * step / steps);
+    for (const CombFit& fit : fits) {
         best = plausibility(fit, nominal) > plausibility(best, nominal) ? fit : best;
     }
     return best;

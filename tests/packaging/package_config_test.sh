@@ -5,12 +5,8 @@
 set -uo pipefail
 source_dir=$1
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# shellcheck source=SCRIPTDIR/../support/scratch.sh
+source "$(dirname "$0")/../support/scratch.sh"
 
 # The tracked files alone, as a fresh clone holds them: no node_modules, no build folders.
 mkdir "$work/src"

@@ -7,12 +7,8 @@ set -uo pipefail
 source_dir=$1
 build=$2
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# shellcheck source=SCRIPTDIR/../support/scratch.sh
+source "$(dirname "$0")/../support/scratch.sh"
 
 if [ ! -f "$build/tools/share/dulcivane/web/roll.html" ]; then
     echo "SKIP: this build has no velm tiles page (libpng or web/node_modules missing)"

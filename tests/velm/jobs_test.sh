@@ -6,12 +6,8 @@
 #   jobs_test.sh VELM
 set -uo pipefail
 velm=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# shellcheck source=SCRIPTDIR/../support/scratch.sh
+source "$(dirname "$0")/../support/scratch.sh"
 command -v pngcheck >/dev/null || fail "pngcheck is needed (scripts/install-deps installs it)"
 
 # The IDAT chunks joined are one zlib stream, checked to its end, of one filter byte and the

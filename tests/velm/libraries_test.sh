@@ -7,12 +7,8 @@ set -uo pipefail
 velm=$1
 tiles=$2
 from_midi=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# shellcheck source=SCRIPTDIR/../support/scratch.sh
+source "$(dirname "$0")/../support/scratch.sh"
 
 ldd "$tiles" | grep -q 'libpng' || fail "velm-tiles does not link libpng: ldd cannot tell here"
 ldd "$tiles" | grep libvips && fail "velm-tiles links libvips"

@@ -4,12 +4,8 @@
 #   progress_test.sh VELM
 set -uo pipefail
 velm=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# shellcheck source=SCRIPTDIR/../support/scratch.sh
+source "$(dirname "$0")/../support/scratch.sh"
 
 "$velm" demo "$work/roll.velm" --lines 40000 >/dev/null || fail "velm demo"
 render="$velm render $work/roll.velm --zoom 1 -o"

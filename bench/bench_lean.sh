@@ -85,7 +85,7 @@ int main(void) { printf("%u\n", (unsigned)png_access_version_number()); return 0
 PEER
 cc -O2 "$work/peer.c" -o "$work/peer" -lpng || { echo "bench_lean: no C compiler" >&2; exit 1; }
 peer=$(cpu "$work/peer")
-printf '%-56s %10s %10s %7s\n' "processor time at start-up (ms, goal 2x)" velm peer ratio
+printf '%-56s %10s %10s %7s\n' "processor time at start-up (ms, goal 2x)" velm "2x peer" ratio
 limit=$(awk -v p="$peer" 'BEGIN { print 2 * p }')
 row "velm --version" "$(cpu "$velm" --version)" "$limit"
 row "velm check, 20,000-line roll" "$(cpu "$velm" check "$small")" "$limit"

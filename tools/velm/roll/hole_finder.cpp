@@ -573,26 +573,50 @@ bool closesBefore(const Item& a, std::uint32_t aStart, const Item& b, std::uint3
     return a.lastLine != b.lastLine ? a.lastLine < b.lastLine : aStart < bStart;
 }
 
-// The chunks' regions and the stitched ones in the order one walk down the scan closes them.
+// The chunks' regions and the stitched ones in the order one walk down the scan closes them:
+// each chunk takes the stitched ones that close after its first region and before the next
+// chunk's, so that the chunks are copied out side by side.
 template <typename Item, typename Out>
 void gatherInOrder(std::vector<Chunk>& chunks, std::vector<Item> Chunk::*items,
                    const std::vector<Item>& stitched, const std::vector<std::uint32_t>& starts,
                    Out& out) {
-    std::size_t next = 0;
-    for (Chunk& chunk : chunks) {
-        const std::vector<Item>& mine = chunk.*items;
-        for (std::size_t i = 0; i < mine.size(); ++i) {
-            while (next < stitched.size() &&
-                   closesBefore(stitched[next], starts[next], mine[i], chunk.lastStarts[i])) {
-                out.push_back(stitched[next++]);
-            }
-            out.push_back(mine[i]);
+    const std::size_t count = chunks.size();
+    std::vector<std::size_t> from(count + 1, stitched.size());
+    for (std::size_t k = count; k-- > 1;) {
+        const std::vector<Item>& mine = chunks[k].*items;
+        const auto before = [&](std::size_t j) {
+            return closesBefore(stitched[j], starts[j], mine[0], chunks[k].lastStarts[0]);
+        };
+        std::size_t low = 0;
+        for (std::size_t high = from[k + 1]; !mine.empty() && low < high;) {
+            const std::size_t middle = (low + high) / 2;
+            low = before(middle) ? middle + 1 : low;
+            high = before(middle) ? high : middle;
         }
-        std::vector<Item>().swap(chunk.*items);
+        from[k] = mine.empty() ? from[k + 1] : low;
     }
-    while (next < stitched.size()) {
-        out.push_back(stitched[next++]);
+    from[0] = 0;
+    std::vector<std::size_t> offsets(count + 1, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        offsets[k + 1] = offsets[k] + (chunks[k].*items).size() + (from[k + 1] - from[k]);
     }
+    out.resize(offsets[count]);
+    forEachIndex(count, [&](std::size_t k) {
+        std::vector<Item>& mine = chunks[k].*items;
+        Item* at = out.data() + offsets[k];
+        std::size_t next = from[k];
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            while (next < from[k + 1] &&
+                   closesBefore(stitched[next], starts[next], mine[i], chunks[k].lastStarts[i])) {
+                *at++ = stitched[next++];
+            }
+            *at++ = mine[i];
+        }
+        while (next < from[k + 1]) {
+            *at++ = stitched[next++];
+        }
+        std::vector<Item>().swap(mine);
+    });
 }
 
 // Lines per chunk: enough chunks for every worker to have several, none too short to pay.
@@ -699,15 +723,9 @@ HoleScan walkHoles(std::uint32_t lineLength, std::uint32_t lineCount, bool keepH
     runSteps(steps);
     const Stitched stitched = stitchPieces(chunks, lineLength, papers.get(), keepHoles);
     papers.reset();
-    std::size_t total = stitched.lastStarts.size();
-    for (const Chunk& chunk : chunks) {
-        total += chunk.lastStarts.size();
-    }
     if (keepHoles) {
-        scan.holes.reserve(total);
         gatherInOrder(chunks, &Chunk::holes, stitched.holes, stitched.lastStarts, scan.holes);
     } else {
-        scan.figures.reserve(total);
         gatherInOrder(chunks, &Chunk::figures, stitched.figures, stitched.lastStarts, scan.figures);
     }
     return scan;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 // One bright region of the paper, closed.
@@ -29,10 +32,20 @@ struct HoleFigure {
     bool tear;
 };
 
+// Sizing a list of these leaves it unwritten, so that the threads that fill it each touch only
+// their own part of it first.
+template <typename T> struct UnwrittenAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UnwrittenAllocator<U>; };
+    template <typename U> void construct(U* place) noexcept { ::new (static_cast<void*>(place)) U; }
+    template <typename U, typename... Args> void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct HoleScan {
     std::vector<Hole> holes; // findHoles only: sorted by first line, then first column
     // One per hole: in the order of holes where they are kept, else as the holes closed.
-    std::vector<HoleFigure> figures;
+    std::vector<HoleFigure, UnwrittenAllocator<HoleFigure>> figures;
     std::uint32_t lineLength;
     std::uint32_t lineCount;
     bool edgesFound;    // the paper's edges were seen, so its wander was followed

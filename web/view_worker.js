@@ -4,7 +4,8 @@
 function rollWorkerMain() {
     "use strict";
     const READ_CHUNK = 8 << 20; // bytes read from a local file at a time
-    const SLICES_AHEAD = 4;
+    const SLICES_AHEAD = 8;
+    const READERS = 4; // workers reading the slices
     const BLOCK_LINES = 512; // lines read and kept together
     const KEPT_BYTES = 64 << 20; // the most of a scan's bytes kept at once
     const STRIP_ZOOM = 4;
@@ -45,18 +46,19 @@ function rollWorkerMain() {
     }
 
     // Validates a local scan as the viewer does, a slice at a time: only its line index is kept,
-    // and the lines are read again from the file as they come on screen. A few slices are asked
-    // for ahead: the browser reads a file faster with several reads under way.
+    // and the lines are read again from the file as they come on screen. The slices are read by a
+    // few workers of their own, several under way: a thread takes in a file's bytes far slower
+    // than the walk goes over them, whatever the number of reads it has under way.
     async function openFile(file) {
         const mine = opening;
         const size = file.size;
         const started = performance.now();
+        const readers = startReaders();
         const slices = [];
         let asked = 0;
         const nextSlice = async () => {
             for (; slices.length < SLICES_AHEAD && asked < size; asked += READ_CHUNK) {
-                slices.push(file.slice(asked, asked + READ_CHUNK).arrayBuffer().then(
-                    (bytes) => new Uint8Array(bytes), () => null));
+                slices.push(readers.read(file, asked, Math.min(size, asked + READ_CHUNK)));
             }
             const bytes = slices.length > 0 ? await slices.shift() : new Uint8Array(0);
             if (mine === opening) {
@@ -65,6 +67,7 @@ function rollWorkerMain() {
         };
         await nextSlice();
         if (mine !== opening) {
+            readers.stop();
             return;
         }
         const walkStarted = performance.now();
@@ -76,10 +79,12 @@ function rollWorkerMain() {
             const waited = performance.now();
             await nextSlice();
             if (mine !== opening) {
+                readers.stop();
                 return;
             }
             waitedMs += performance.now() - waited;
         }
+        readers.stop();
         const walkMs = performance.now() - walkStarted - waitedMs;
         error = error !== 0 ? error : exports.roll_walk_error();
         const validateMs = performance.now() - started;
@@ -96,6 +101,44 @@ function rollWorkerMain() {
         blocks = new Map();
         keptBytes = 0;
         opened(file.name, validateMs, walkMs);
+    }
+
+    // Workers that read slices of a file, taking turns: read(file, start, end) gives the bytes,
+    // or null when they could not be read.
+    function startReaders() {
+        const url = URL.createObjectURL(new Blob([`(${sliceReaderMain.toString()})();`],
+                                                 {type: "text/javascript"}));
+        const workers = Array.from({length: READERS}, () => new Worker(url));
+        const waiting = new Map(); // read number -> its promise's resolve
+        let reads = 0;
+        for (const worker of workers) {
+            worker.onmessage = (event) => {
+                const {read, bytes} = event.data;
+                waiting.get(read)(bytes === null ? null : new Uint8Array(bytes));
+                waiting.delete(read);
+            };
+            worker.onerror = () => waiting.forEach((done) => done(null));
+        }
+        return {
+            read(file, start, end) {
+                const read = reads++;
+                workers[read % workers.length].postMessage({read, file, start, end});
+                return new Promise((done) => waiting.set(read, done));
+            },
+            stop() {
+                workers.forEach((worker) => worker.terminate());
+                URL.revokeObjectURL(url);
+            },
+        };
+    }
+
+    // A reader's own code: each slice asked for, read and handed over whole.
+    function sliceReaderMain() {
+        onmessage = (event) => {
+            const {read, file, start, end} = event.data;
+            file.slice(start, end).arrayBuffer().then((bytes) => postMessage({read, bytes}, [bytes]),
+                                                      () => postMessage({read, bytes: null}));
+        };
     }
 
     // A slice read into the module; none there when it could not be read (null) or held.

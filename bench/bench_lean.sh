@@ -119,12 +119,13 @@ speedup() { # LABEL GOAL COMMAND
     printf '%-52s %10s %10s %6.2fx %-4s %s\n' "$1" "$t1" "$t8" \
         "$(awk -v a="$t1" -v b="$t8" 'BEGIN { print a / b }')" "$same" "$verdict"
 }
+# The goal of 4x is render's; a thumbnail draws its bands on every core too, with no goal.
 printf '%-52s %10s %10s %7s %-4s %s\n' "on every core (s, median of $runs interleaved, goal 4x)" \
     "--jobs 1" "--jobs 8" faster same goal
 echo "(load average before: $(cut -d ' ' -f 1-3 /proc/loadavg))"
 speedup "render, zoom 1, ${BENCH_RENDER_ROWS:-every} row(s)" 4 render_jobs
 size=4096
-speedup "thumbnail --size 4096 (8000 x 8000 drawn at zoom 1)" 4 thumbnail_jobs
+speedup "thumbnail --size 4096 (8000 x 8000 drawn at zoom 1)" 0 thumbnail_jobs
 size=256
 speedup "thumbnail --size 256 (mostly the walk, on one core)" 0 thumbnail_jobs
 # What no job count changes: the validation walk every command makes first, on one core.

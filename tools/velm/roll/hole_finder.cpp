@@ -70,8 +70,13 @@ struct OpenRegion {
     std::uint32_t topRun;    // one of its runs on the chunk's first line, if it has one
 };
 
-// Where a line's paper begins, measured from each end, as the edges were followed to it, and
-// the paper's wander there; left is NO_PAPER for a line with nothing but light.
+// The widths of a line's strips beyond the paper, from each end; left is NO_PAPER for a line
+// with nothing but light. As a LinePaper, where its paper begins as the edges were followed to it,
+// and the paper's wander there.
+struct LineStrips {
+    std::uint32_t left;
+    std::uint32_t right;
+};
 struct LinePaper {
     std::uint32_t left;
     std::uint32_t right;
@@ -97,8 +102,9 @@ struct Chunk {
     std::vector<HoleFigure> figures;
     std::vector<std::uint32_t> lastStarts; // one per hole or figure
     std::vector<OpenRegion> pieces;
-    std::vector<PieceRun> top;    // its first line's runs, when a chunk lies above
-    std::vector<PieceRun> bottom; // its last line's runs, when a chunk lies below
+    std::vector<PieceRun> top;      // its first line's runs, when a chunk lies above
+    std::vector<PieceRun> bottom;   // its last line's runs, when a chunk lies below
+    std::vector<LineStrips> strips; // its lines' strips, measured, until the edges are followed
 };
 
 // Two lines' intervals, each array as long as a line can hold, so the walk never grows them.
@@ -311,13 +317,13 @@ void addInterval(Walk& walk, std::uint32_t start, std::uint32_t end, bool edge) 
 }
 
 // How wide the strips beyond the paper are at each end of a line of count runs.
-LinePaper stripsOfLine(const BrightRun* runs, std::uint32_t count, std::uint32_t lineLength) {
+LineStrips stripsOfLine(const BrightRun* runs, std::uint32_t count, std::uint32_t lineLength) {
     if (count == 1 && runs[0].start == 0 && runs[0].end == lineLength) {
-        return {NO_PAPER, 0, 0.0}; // nothing but light: no paper in this line
+        return {NO_PAPER, 0}; // nothing but light: no paper in this line
     }
     const bool leftStrip = count > 0 && runs[0].start == 0;
     const bool rightStrip = count > 0 && runs[count - 1].end == lineLength;
-    return {leftStrip ? runs[0].end : 0, rightStrip ? lineLength - runs[count - 1].start : 0, 0.0};
+    return {leftStrip ? runs[0].end : 0, rightStrip ? lineLength - runs[count - 1].start : 0};
 }
 
 // The line's runs less the strips beyond the paper, as far as the paper's followed edges.
@@ -344,53 +350,95 @@ void paperRuns(Walk& walk, std::uint32_t count, std::uint32_t lineLength, const 
 }
 
 // Follows the edges down the strips' widths, line by line, into where each line's paper begins
-// and how far it wandered: from the top, a chunk at a time.
+// and how far it wandered. Its state at every FOLLOW_STEP-th line is kept, so that any line's
+// paper can be followed again from the nearest such line above it, to the same bits.
 struct EdgeFollower {
     Paper paper;
     double drift = 0.0; // a line without both edges keeps the last line's
+    bool edgesFound = false;
+    double paperCentre = 0.0;
+    double widestDrift = 0.0;
 };
+constexpr std::uint32_t FOLLOW_STEP = 1024;
 
-void followEdges(EdgeFollower& follower, LinePaper* papers, const Chunk& chunk,
-                 std::uint32_t lineLength, HoleScan& scan) {
+LinePaper followLine(EdgeFollower& follower, LineStrips strips, std::uint32_t lineLength) {
     Paper& paper = follower.paper;
-    for (std::uint32_t i = chunk.first; i < chunk.end; ++i) {
-        LinePaper& line = papers[i];
-        double centre = -1.0;
-        if (line.left != NO_PAPER) {
-            line.left = followEdge(paper.left, line.left);
-            line.right = followEdge(paper.right, line.right);
-            if (paper.left.known && paper.right.known) {
-                centre = (paper.left.width + (lineLength - paper.right.width)) / 2.0;
-            }
+    LinePaper line{strips.left, strips.right, 0.0};
+    double centre = -1.0;
+    if (line.left != NO_PAPER) {
+        line.left = followEdge(paper.left, line.left);
+        line.right = followEdge(paper.right, line.right);
+        if (paper.left.known && paper.right.known) {
+            centre = (paper.left.width + (lineLength - paper.right.width)) / 2.0;
         }
-        if (centre >= 0 && !scan.edgesFound) {
-            scan.edgesFound = true;
-            scan.paperCentre = centre;
-        }
-        follower.drift = centre >= 0 ? centre - scan.paperCentre : follower.drift;
-        scan.widestDrift = std::max(scan.widestDrift, std::fabs(follower.drift));
-        line.drift = follower.drift;
     }
+    if (centre >= 0 && !follower.edgesFound) {
+        follower.edgesFound = true;
+        follower.paperCentre = centre;
+    }
+    follower.drift = centre >= 0 ? centre - follower.paperCentre : follower.drift;
+    follower.widestDrift = std::max(follower.widestDrift, std::fabs(follower.drift));
+    line.drift = follower.drift;
+    return line;
 }
 
-// Each chunk's lines are read once a pass: their pages go back to the system behind it.
-template <typename LineWork> void walkLines(const Chunk& chunk, LineWork&& work) {
-    PassedPages passed{viewerState.view, viewerState.lineIndex[chunk.first]};
-    for (std::uint32_t line = chunk.first; line < chunk.end; ++line) {
-        releasePassedPages(passed, viewerState.lineIndex[line]);
+void followEdges(EdgeFollower& follower, std::vector<EdgeFollower>& kept, Chunk& chunk,
+                 std::uint32_t lineLength) {
+    for (std::uint32_t i = chunk.first; i < chunk.end; ++i) {
+        if (i % FOLLOW_STEP == 0) {
+            kept[i / FOLLOW_STEP] = follower;
+        }
+        (void)followLine(follower, chunk.strips[i - chunk.first], lineLength);
+    }
+    std::vector<LineStrips>().swap(chunk.strips);
+}
+
+// Each chunk's lines are read once a pass, many chunks at once: each gives its pages back behind
+// it in small steps. A fault maps the cached pages around it as well, up to a whole 2 MiB block
+// of the file's cache, so pages go back only in whole blocks: none given back is mapped again by
+// the next fault ahead.
+constexpr std::uint64_t CHUNK_RELEASE_STEP = std::uint64_t{2} << 20;
+constexpr std::uintptr_t FAULT_WINDOW = std::uintptr_t{2} << 20;
+
+std::uint64_t windowStart(std::uint64_t offset) {
+    const auto view = reinterpret_cast<std::uintptr_t>(viewerState.view);
+    return std::max(view, (view + offset) & ~(FAULT_WINDOW - 1)) - view;
+}
+
+template <typename LineWork>
+void walkLines(std::uint32_t first, std::uint32_t end, std::uint32_t scanLines, LineWork&& work) {
+    PassedPages passed{viewerState.view, windowStart(viewerState.lineIndex[first])};
+    for (std::uint32_t line = first; line < end; ++line) {
+        const std::uint64_t behind = windowStart(viewerState.lineIndex[line]);
+        if (behind - passed.released >= CHUNK_RELEASE_STEP) {
+            releasePages(passed, behind);
+        }
         work(line);
     }
-    releasePages(passed, chunk.end < chunk.scanLines ? viewerState.lineIndex[chunk.end]
-                                                     : viewerState.fileSize);
+    releasePages(passed, end < scanLines ? viewerState.lineIndex[end] : viewerState.fileSize);
 }
 
-void measureStrips(const Chunk& chunk, std::uint32_t lineLength, LinePaper* papers) {
+void measureStrips(Chunk& chunk, std::uint32_t lineLength) {
     std::vector<BrightRun> runs(lineLength / 2 + 2);
-    walkLines(chunk, [&](std::uint32_t line) {
+    chunk.strips.resize(chunk.end - chunk.first);
+    walkLines(chunk.first, chunk.end, chunk.scanLines, [&](std::uint32_t line) {
         const std::uint32_t count =
             brightRunsOfLine(line, lineLength, chunk.scanLines, runs.data());
-        papers[line] = stripsOfLine(runs.data(), count, lineLength);
+        chunk.strips[line - chunk.first] = stripsOfLine(runs.data(), count, lineLength);
     });
+}
+
+// The follower as it came to the chunk's first line, from the kept state nearest above it.
+EdgeFollower followerAt(const Chunk& chunk, std::uint32_t lineLength,
+                        const std::vector<EdgeFollower>& kept, std::vector<BrightRun>& runs) {
+    const std::uint32_t from = chunk.first / FOLLOW_STEP * FOLLOW_STEP;
+    EdgeFollower follower = kept[from / FOLLOW_STEP];
+    walkLines(from, chunk.first, chunk.scanLines, [&](std::uint32_t line) {
+        const std::uint32_t count =
+            brightRunsOfLine(line, lineLength, chunk.scanLines, runs.data());
+        (void)followLine(follower, stripsOfLine(runs.data(), count, lineLength), lineLength);
+    });
+    return follower;
 }
 
 void recordTop(Walk& walk) {
@@ -403,8 +451,8 @@ void recordTop(Walk& walk) {
     walk.topPiece.assign(walk.previousCount, NONE);
 }
 
-void walkChunk(Chunk& chunk, std::uint32_t lineLength, const LinePaper* papers, bool keepHoles,
-               std::vector<OpenRegion>* again = nullptr) {
+void walkChunk(Chunk& chunk, std::uint32_t lineLength, const std::vector<EdgeFollower>& kept,
+               bool keepHoles, std::vector<OpenRegion>* again = nullptr) {
     Walk walk;
     walk.chunk = &chunk;
     walk.keepHoles = keepHoles;
@@ -415,11 +463,14 @@ void walkChunk(Chunk& chunk, std::uint32_t lineLength, const LinePaper* papers, 
     walk.runs.resize(lineLength / 2 + 2);
     walk.previous.resize(lineLength / 2 + 2);
     walk.current.resize(lineLength / 2 + 2);
-    walkLines(chunk, [&](std::uint32_t line) {
+    EdgeFollower follower = followerAt(chunk, lineLength, kept, walk.runs);
+    walkLines(chunk.first, chunk.end, chunk.scanLines, [&](std::uint32_t line) {
         const std::uint32_t count =
             brightRunsOfLine(line, lineLength, walk.lineCount, walk.runs.data());
-        paperRuns(walk, count, lineLength, papers[line]);
-        joinLine(walk, line, papers[line].drift);
+        const LinePaper paper =
+            followLine(follower, stripsOfLine(walk.runs.data(), count, lineLength), lineLength);
+        paperRuns(walk, count, lineLength, paper);
+        joinLine(walk, line, paper.drift);
         if (line == chunk.first && walk.chunkAbove) {
             recordTop(walk);
         }
@@ -488,8 +539,8 @@ struct Stretch {
 // Added up over its pieces, a region's sums would come out in another order than one walk adds
 // them, which the last bits of its straight centre would show: the lines of such regions are
 // walked again whole, for sums that are one walk's to the bit. regions are in closing order.
-void sumAgain(std::vector<OpenRegion>& regions, std::uint32_t lineLength, const LinePaper* papers,
-              std::uint32_t lineCount) {
+void sumAgain(std::vector<OpenRegion>& regions, std::uint32_t lineLength,
+              const std::vector<EdgeFollower>& kept, std::uint32_t lineCount) {
     std::vector<std::uint32_t> byFirstLine;
     for (std::uint32_t i = 0; i < regions.size(); ++i) {
         if (!isStrip(regions[i], lineCount)) { // dropped: its sums are never read
@@ -514,7 +565,7 @@ void sumAgain(std::vector<OpenRegion>& regions, std::uint32_t lineLength, const 
         chunk.end = stretches[k].end;
         chunk.scanLines = lineCount;
         std::vector<OpenRegion> whole; // as they closed
-        walkChunk(chunk, lineLength, papers, false, &whole);
+        walkChunk(chunk, lineLength, kept, false, &whole);
         for (const std::uint32_t i : stretches[k].regions) {
             OpenRegion& region = regions[i];
             const auto found = std::lower_bound(whole.begin(), whole.end(), region, closesEarlier);
@@ -528,7 +579,7 @@ void sumAgain(std::vector<OpenRegion>& regions, std::uint32_t lineLength, const 
 }
 
 Stitched stitchPieces(const std::vector<Chunk>& chunks, std::uint32_t lineLength,
-                      const LinePaper* papers, bool keepHoles) {
+                      const std::vector<EdgeFollower>& kept, bool keepHoles) {
     std::vector<std::uint32_t> bases;
     std::vector<OpenRegion> pieces;
     for (const Chunk& chunk : chunks) {
@@ -558,7 +609,7 @@ Stitched stitchPieces(const std::vector<Chunk>& chunks, std::uint32_t lineLength
     }
     std::sort(regions.begin(), regions.end(), closesEarlier);
     const std::uint32_t lineCount = chunks.empty() ? 0 : chunks[0].scanLines;
-    sumAgain(regions, lineLength, papers, lineCount);
+    sumAgain(regions, lineLength, kept, lineCount);
     Stitched stitched;
     for (const OpenRegion& region : regions) {
         keepRegion(region, lineCount, keepHoles, stitched.holes, stitched.figures,
@@ -643,7 +694,7 @@ std::vector<Chunk> cutChunks(std::uint32_t lineCount, std::uint32_t chunkLines) 
 // regions found on any thread, its edges followed in order from the top on one, meanwhile.
 struct ChunkSteps {
     std::vector<Chunk>& chunks;
-    LinePaper* papers;
+    std::vector<EdgeFollower> kept; // the follower at every FOLLOW_STEP-th line
     std::uint32_t lineLength;
     bool keepHoles;
     HoleScan& scan;
@@ -662,22 +713,26 @@ void waitFor(const std::atomic<bool>& done) {
 void measureAndWalk(ChunkSteps& steps) {
     const std::size_t count = steps.chunks.size();
     for (std::size_t k = steps.nextMeasure++; k < count; k = steps.nextMeasure++) {
-        measureStrips(steps.chunks[k], steps.lineLength, steps.papers);
+        measureStrips(steps.chunks[k], steps.lineLength);
         steps.measured[k].store(true, std::memory_order_release);
     }
     for (std::size_t k = steps.nextWalk++; k < count; k = steps.nextWalk++) {
         waitFor(steps.followed[k]);
-        walkChunk(steps.chunks[k], steps.lineLength, steps.papers, steps.keepHoles);
+        walkChunk(steps.chunks[k], steps.lineLength, steps.kept, steps.keepHoles);
     }
 }
 
 void followAll(ChunkSteps& steps) {
     EdgeFollower follower;
+    follower.paperCentre = steps.scan.paperCentre;
     for (std::size_t k = 0; k < steps.chunks.size(); ++k) {
         waitFor(steps.measured[k]);
-        followEdges(follower, steps.papers, steps.chunks[k], steps.lineLength, steps.scan);
+        followEdges(follower, steps.kept, steps.chunks[k], steps.lineLength);
         steps.followed[k].store(true, std::memory_order_release);
     }
+    steps.scan.edgesFound = follower.edgesFound;
+    steps.scan.paperCentre = follower.paperCentre;
+    steps.scan.widestDrift = follower.widestDrift;
 }
 
 void runSteps(ChunkSteps& steps) {
@@ -691,7 +746,7 @@ void runSteps(ChunkSteps& steps) {
     const std::size_t threads = std::min<std::size_t>(rollWorkers(), count);
     if (threads <= 1) { // one thread takes the steps one after the other
         for (std::size_t k = 0; k < count; ++k) {
-            measureStrips(steps.chunks[k], steps.lineLength, steps.papers);
+            measureStrips(steps.chunks[k], steps.lineLength);
             steps.measured[k] = true;
         }
         steps.nextMeasure = count;
@@ -717,12 +772,10 @@ HoleScan walkHoles(std::uint32_t lineLength, std::uint32_t lineCount, bool keepH
     scan.lineCount = lineCount;
     scan.paperCentre = lineLength / 2.0;
     std::vector<Chunk> chunks = cutChunks(lineCount, chunkLines);
-    // Every line's strips are written before they are read: nothing to clear first.
-    std::unique_ptr<LinePaper[]> papers(new LinePaper[lineCount]);
-    ChunkSteps steps{chunks, papers.get(), lineLength, keepHoles, scan, {}, {}, {}, {}};
+    ChunkSteps steps{chunks, {}, lineLength, keepHoles, scan, {}, {}, {}, {}};
+    steps.kept.resize(lineCount / FOLLOW_STEP + 1);
     runSteps(steps);
-    const Stitched stitched = stitchPieces(chunks, lineLength, papers.get(), keepHoles);
-    papers.reset();
+    const Stitched stitched = stitchPieces(chunks, lineLength, steps.kept, keepHoles);
     if (keepHoles) {
         gatherInOrder(chunks, &Chunk::holes, stitched.holes, stitched.lastStarts, scan.holes);
     } else {

@@ -10,9 +10,12 @@ from_midi=$3
 # shellcheck source=SCRIPTDIR/../support/scratch.sh
 source "$(dirname "$0")/../support/scratch.sh"
 
-ldd "$tiles" | grep -q 'libpng' || fail "velm-tiles does not link libpng: ldd cannot tell here"
-ldd "$tiles" | grep libvips && fail "velm-tiles links libvips"
-ldd "$from_midi" | grep -q 'libsmf' || fail "velm-from-midi does not link libsmf"
+# Read whole before grep: grep -q leaving early would cut ldd off, and pipefail fail the pipe.
+tiles_libraries=$(ldd "$tiles") || fail "ldd cannot read velm-tiles"
+from_midi_libraries=$(ldd "$from_midi") || fail "ldd cannot read velm-from-midi"
+grep -q 'libpng' <<<"$tiles_libraries" || fail "velm-tiles does not link libpng"
+grep libvips <<<"$tiles_libraries" && fail "velm-tiles links libvips"
+grep -q 'libsmf' <<<"$from_midi_libraries" || fail "velm-from-midi does not link libsmf"
 needed=$(objdump -p "$velm" | awk '$1 == "NEEDED" { print $2 }')
 [ -n "$needed" ] || fail "objdump names no library velm needs"
 extra=$(grep -Ev '^(lib(c|m|png16|z|stdc\+\+|gcc_s|asan|ubsan)\.so\.[0-9]+|ld-linux.*)$' <<<"$needed")

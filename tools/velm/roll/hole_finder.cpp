@@ -398,10 +398,10 @@ void followEdges(EdgeFollower& follower, std::vector<EdgeFollower>& kept, Chunk&
 // of the file's cache, so pages go back only in whole blocks: none given back is mapped again by
 // the next fault ahead.
 constexpr std::uint64_t CHUNK_RELEASE_STEP = std::uint64_t{2} << 20;
-constexpr std::uintptr_t FAULT_WINDOW = std::uintptr_t{2} << 20;
+constexpr std::uint64_t FAULT_WINDOW = std::uint64_t{2} << 20;
 
 std::uint64_t windowStart(std::uint64_t offset) {
-    const auto view = reinterpret_cast<std::uintptr_t>(viewerState.view);
+    const std::uint64_t view = reinterpret_cast<std::uintptr_t>(viewerState.view);
     return std::max(view, (view + offset) & ~(FAULT_WINDOW - 1)) - view;
 }
 

@@ -43,24 +43,19 @@ void putLong(std::uint8_t* bytes, std::uint32_t offset, std::uint32_t value) {
     }
 }
 
-std::uint32_t getLong(const std::uint8_t* bytes, std::uint32_t offset) {
-    return static_cast<std::uint32_t>(readWord(bytes, offset)) |
-           static_cast<std::uint32_t>(readWord(bytes, offset + 2)) << 16;
-}
-
 std::uint64_t getScanSize(const std::uint8_t* index) {
-    return getLong(index, INDEX_OFFSET_SCAN_SIZE) |
-           std::uint64_t{getLong(index, INDEX_OFFSET_SCAN_SIZE + 4)} << 32;
+    return readLong(index, INDEX_OFFSET_SCAN_SIZE) |
+           std::uint64_t{readLong(index, INDEX_OFFSET_SCAN_SIZE + 4)} << 32;
 }
 
 // Each line starts after the one before it, the first just after the header, all inside the scan.
 bool offsetsGoForward(const std::uint8_t* lines, std::uint32_t count, std::uint64_t scanSize) {
-    std::uint32_t previous = getLong(lines, 0);
+    std::uint32_t previous = readLong(lines, 0);
     if (previous != HEADER_SIZE) {
         return false;
     }
     for (std::uint32_t i = 1; i < count; ++i) {
-        const std::uint32_t offset = getLong(lines, 4 * i);
+        const std::uint32_t offset = readLong(lines, 4 * i);
         if (offset <= previous) {
             return false;
         }
@@ -128,12 +123,12 @@ IndexError checkIndex(const std::uint8_t* index, std::size_t size) {
     if (size < INDEX_HEAD_SIZE) {
         return IndexError::Damaged;
     }
-    if (getLong(index, INDEX_OFFSET_VERSION) != INDEX_VERSION) {
+    if (readLong(index, INDEX_OFFSET_VERSION) != INDEX_VERSION) {
         return IndexError::UnknownVersion;
     }
-    const std::uint32_t flags = getLong(index, INDEX_OFFSET_FORMAT_FLAGS);
-    const std::uint32_t lineLength = getLong(index, INDEX_OFFSET_LINE_LENGTH);
-    const std::uint32_t lineCount = getLong(index, INDEX_OFFSET_LINE_COUNT);
+    const std::uint32_t flags = readLong(index, INDEX_OFFSET_FORMAT_FLAGS);
+    const std::uint32_t lineLength = readLong(index, INDEX_OFFSET_LINE_LENGTH);
+    const std::uint32_t lineCount = readLong(index, INDEX_OFFSET_LINE_COUNT);
     const std::uint64_t scanSize = getScanSize(index);
     const std::uint8_t* const header = index + INDEX_OFFSET_HEADER;
     const std::uint8_t* const lines = index + INDEX_HEAD_SIZE;
@@ -143,9 +138,9 @@ IndexError checkIndex(const std::uint8_t* index, std::size_t size) {
         lineCount >= 1 && lineCount <= MAX_SCAN_LINES &&
         size == INDEX_HEAD_SIZE + std::size_t{4} * lineCount && lineLength >= 1 &&
         lineLength <= MAX_LINE_PIXELS && scanSize < (std::uint64_t{1} << 32) &&
-        getLong(index, INDEX_OFFSET_LAYOUT) == static_cast<std::uint32_t>(indexLayoutOf(flags)) &&
-        getLong(index, INDEX_OFFSET_SCAN_STAMP) == scanStamp(scanSize, header) &&
-        getLong(index, INDEX_OFFSET_LINES_STAMP) ==
+        readLong(index, INDEX_OFFSET_LAYOUT) == static_cast<std::uint32_t>(indexLayoutOf(flags)) &&
+        readLong(index, INDEX_OFFSET_SCAN_STAMP) == scanStamp(scanSize, header) &&
+        readLong(index, INDEX_OFFSET_LINES_STAMP) ==
             stampBytes(INDEX_STAMP_START, lines, std::size_t{4} * lineCount) &&
         offsetsGoForward(lines, lineCount, scanSize);
     return sound ? IndexError::None : IndexError::Damaged;

@@ -47,11 +47,6 @@ constexpr ScanResult failure(ScanError error) {
     return {error, 0, 0};
 }
 
-std::uint32_t readLong(const BYTE* bytes, std::uint32_t offset) {
-    return static_cast<std::uint32_t>(readWord(bytes, offset)) |
-           static_cast<std::uint32_t>(readWord(bytes, offset + 2)) << 16;
-}
-
 // Adds run words from run onward to sum until it reaches lineLength or no whole word is left
 // before end; run ends after the last word added. Four words are summed before each test: none
 // is negative, so when four together stay below lineLength no single one reached it, and only

@@ -71,6 +71,11 @@ inline std::uint16_t readWord(const BYTE* bytes, std::uint32_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
+inline std::uint32_t readLong(const BYTE* bytes, std::uint32_t offset) {
+    return static_cast<std::uint32_t>(readWord(bytes, offset)) |
+           static_cast<std::uint32_t>(readWord(bytes, offset + 2)) << 16;
+}
+
 // The header fields; bytes must hold at least HEADER_SIZE bytes.
 ScanHeader readHeader(const BYTE* bytes);
 // The format flags the header stands for, and whether the flags word was used as they are.

@@ -7,6 +7,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct ScanErrorRow {
@@ -47,14 +51,42 @@ constexpr ScanResult failure(ScanError error) {
     return {error, 0, 0};
 }
 
+#if defined(__SSE2__)
+// The sum of the sixteen little-endian words at at. The multiply-add takes words as signed, so
+// each is first moved down by 0x8000 and the sixteen offsets are added back at the end.
+std::uint32_t sixteenWords(const BYTE* at) {
+    const __m128i offset = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i low =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), offset);
+    const __m128i high =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), offset);
+    __m128i sums = _mm_add_epi32(_mm_madd_epi16(low, ones), _mm_madd_epi16(high, ones));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E)); // halves swapped
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1)); // neighbours swapped
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)) + 16u * 0x8000u;
+}
+#endif
+
 // Adds run words from run onward to sum until it reaches lineLength or no whole word is left
-// before end; run ends after the last word added. Four words are summed before each test: none
-// is negative, so when four together stay below lineLength no single one reached it, and only
-// the four that reach it are gone through word by word. The sum is below lineLength <= 8000
-// before each addition of at most four words, so it never wraps.
+// before end; run ends after the last word added. Words are summed sixteen (where the processor
+// has vectors) and then four at a time before each test: none is negative, so when a group
+// together stays below lineLength no single one reached it, and only the group that reaches it
+// is gone through more finely. The sum is below lineLength <= 8000 before each addition of at
+// most sixteen words, so it never wraps.
 std::uint32_t sumRuns(const BYTE*& run, const BYTE* end, std::uint32_t lineLength,
                       std::uint32_t sum) {
     const BYTE* at = run;
+#if defined(__SSE2__)
+    while (end - at >= 32) {
+        const std::uint32_t sixteen = sixteenWords(at);
+        if (sum + sixteen >= lineLength) {
+            break;
+        }
+        sum += sixteen;
+        at += 32;
+    }
+#endif
     while (end - at >= 8) {
         const std::uint32_t four =
             readWord(at, 0) + readWord(at, 2) + readWord(at, 4) + readWord(at, 6);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -295,6 +296,84 @@ TEST_F(LineWalk, LargestLineCountIsAccepted) {
     ASSERT_EQ(result.error, ScanError::None) << scanErrorText(result.error);
     EXPECT_EQ(result.lineCount, MAX_SCAN_LINES);
     EXPECT_EQ(viewerState.lineIndex[MAX_SCAN_LINES - 1], HEADER_SIZE + 4u * (MAX_SCAN_LINES - 1));
+}
+
+// The walk as the format states it, one word at a time, for a scan of the standard kind: what it
+// says of bytes, with each line's first word in index.
+ScanResult walkWordByWord(const Bytes& bytes, std::vector<std::uint32_t>& index) {
+    const ScanHeader header = readHeader(bytes.data());
+    std::size_t position = HEADER_SIZE;
+    for (std::uint32_t line = 0; line < header.lineCount; ++line) {
+        if (position >= bytes.size()) {
+            return {ScanError::EndOfDataBeforeLineCount, 0, 0};
+        }
+        index.push_back(static_cast<std::uint32_t>(position));
+        std::uint32_t sum = 0;
+        while (sum < header.scanWidth) {
+            if (bytes.size() - position < 2) {
+                return {ScanError::EndOfDataBeforeLineCount, 0, 0};
+            }
+            sum += readWord(bytes.data(), static_cast<std::uint32_t>(position));
+            position += 2;
+        }
+        if (sum != header.scanWidth) {
+            return {ScanError::RunLengthMismatch, 0, 0};
+        }
+        position += 2;
+    }
+    return position == bytes.size()
+               ? ScanResult{ScanError::None, header.scanWidth, header.lineCount}
+               : ScanResult{ScanError::DataStopsShort, 0, 0};
+}
+
+// Lines of up to 60 runs, so that many are summed in groups, then spoilt in some: a word set to
+// any value (the largest included), bytes cut off or added. The walk must end where the
+// word-by-word walk ends, with its verdict and index.
+TEST_F(LineWalk, RandomScansMatchAWordByWordWalk) {
+    std::mt19937 random(28);
+    const auto below = [&random](std::uint32_t bound) {
+        return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        HeaderFields fields;
+        fields.scanWidth = static_cast<std::uint16_t>(1 + below(MAX_SCAN_WIDTH));
+        fields.lineCount = 1 + below(20);
+        std::vector<Runs> lines(fields.lineCount);
+        // Runs of about a thirtieth of the width on average, the last one what is left.
+        const std::uint32_t runBound = 2u * fields.scanWidth / 30 + 2;
+        for (Runs& runs : lines) {
+            std::uint32_t left = fields.scanWidth;
+            for (std::uint32_t i = below(60); i > 0 && left > 0; --i) {
+                runs.push_back(static_cast<std::uint16_t>(below(std::min(left, runBound))));
+                left -= runs.back();
+            }
+            runs.push_back(static_cast<std::uint16_t>(left));
+        }
+        Bytes bytes = buildScan(fields, lines, static_cast<std::uint16_t>(below(0x10000)));
+        const std::uint32_t data = static_cast<std::uint32_t>(bytes.size()) - HEADER_SIZE;
+        switch (below(4)) {
+        case 0:
+            putWord(bytes, HEADER_SIZE + 2 * below(data / 2), below(0x10000));
+            break;
+        case 1:
+            bytes.resize(HEADER_SIZE + below(data) + 1);
+            break;
+        case 2:
+            appendWord(bytes, below(0x10000));
+            break;
+        default:
+            break;
+        }
+        std::vector<std::uint32_t> index;
+        const ScanResult expected = walkWordByWord(bytes, index);
+        const ScanResult result = open(bytes);
+        ASSERT_EQ(result.error, expected.error) << "round " << round;
+        ASSERT_EQ(result.lineCount, expected.lineCount) << "round " << round;
+        ASSERT_EQ(result.lineLength, expected.lineLength) << "round " << round;
+        for (std::uint32_t line = 0; line < result.lineCount; ++line) {
+            ASSERT_EQ(viewerState.lineIndex[line], index[line]) << "round " << round;
+        }
+    }
 }
 
 // Which state each stage leaves behind: the heap always, the flags from check 5 on, the index

@@ -32,34 +32,116 @@ struct CombFit {
     double coherence;
 };
 
-// The width that holds the most hole area: dust is many and tiny, holes few and large.
-std::uint32_t typicalWidth(const HoleScan& scan) {
-    std::vector<double> area(scan.lineLength + 1, 0.0);
-    for (const HoleFigure& hole : scan.figures) {
-        if (!hole.tear) {
-            area[hole.width] += static_cast<double>(hole.area);
+// The passes over the holes take them in blocks of this many on the threads. What they add up are
+// whole numbers, so the blocks' order of adding changes nothing.
+constexpr std::size_t BLOCK_HOLES = 1 << 15;
+
+// Tallies of width entries a block, left unwritten until each block clears its own.
+using Tallies = std::vector<std::uint64_t, UnwrittenAllocator<std::uint64_t>>;
+
+// Adds every block's tally into the first block's, a range of entries at a time on the threads.
+void sumTallies(Tallies& tallies, std::size_t width, std::size_t blocks) {
+    forEachBlock(width, 4096, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t block = 1; block < blocks; ++block) {
+            const std::uint64_t* own = &tallies[block * width];
+            for (std::size_t i = first; i < last; ++i) {
+                tallies[i] += own[i];
+            }
         }
-    }
-    return static_cast<std::uint32_t>(std::max_element(area.begin(), area.end()) - area.begin());
+    });
 }
 
-// Hole centres binned finely, one vote a hole, so a long slot counts as much as a round dot.
-std::vector<Weighted> centreBins(const HoleScan& scan, const std::vector<PlacedHole>& placed) {
-    std::vector<double> bins(static_cast<std::size_t>(scan.lineLength * BINS_PER_PIXEL) + 2, 0.0);
-    auto place = placed.begin();
-    for (const HoleFigure& hole : scan.figures) {
-        const double x = std::clamp(hole.straightColumn, 0.0, double(scan.lineLength));
-        if ((place++)->kind == HoleKind::Music) {
-            bins[static_cast<std::size_t>(x * BINS_PER_PIXEL + 0.5)] += 1.0;
+// The width that holds the most hole area: dust is many and tiny, holes few and large.
+std::uint32_t typicalWidth(const HoleScan& scan) {
+    const std::size_t count = scan.figures.size();
+    if (count == 0) {
+        return 0;
+    }
+    const std::size_t widths = scan.lineLength + 1;
+    const std::size_t blocks = blockCount(count, BLOCK_HOLES);
+    Tallies area(blocks * widths);
+    forEachBlock(count, BLOCK_HOLES, [&](std::size_t block, std::size_t first, std::size_t last) {
+        std::uint64_t* own = &area[block * widths];
+        std::fill(own, own + widths, 0);
+        for (std::size_t i = first; i < last; ++i) {
+            const HoleFigure& hole = scan.figures[i];
+            own[hole.width] += hole.tear ? 0 : hole.area;
+        }
+    });
+    sumTallies(area, widths, blocks);
+    return static_cast<std::uint32_t>(std::max_element(area.begin(), area.begin() + widths) -
+                                      area.begin());
+}
+
+// What the first pass finds beside each hole's kind: the music holes' centres binned finely,
+// one vote a hole, so a long slot counts as much as a round dot, and the outermost of them.
+struct Sorted {
+    std::vector<Weighted> bins;
+    double lowest;  // the leftmost music hole's straightened column
+    double highest; // the rightmost's
+};
+
+struct BlockSort {
+    std::uint32_t counts[4];
+    double lowest;
+    double highest;
+};
+
+BlockSort sortBlock(const HoleScan& scan, RollMusic& music, std::size_t first, std::size_t last,
+                    std::uint64_t* bins) {
+    const std::uint64_t dustArea = music.fit.dustArea;
+    BlockSort sorted{{}, HUGE_VAL, -HUGE_VAL};
+    for (std::size_t i = first; i < last; ++i) {
+        const HoleFigure& hole = scan.figures[i];
+        const HoleKind kind = hole.tear              ? HoleKind::Tear
+                              : hole.area < dustArea ? HoleKind::Dust
+                                                     : HoleKind::Music;
+        music.placed[i] = {kind, 0, {HoleRole::None, 0}};
+        ++sorted.counts[static_cast<int>(kind)];
+        if (kind == HoleKind::Music) {
+            const double x = std::clamp(hole.straightColumn, 0.0, double(scan.lineLength));
+            ++bins[static_cast<std::size_t>(x * BINS_PER_PIXEL + 0.5)];
+            sorted.lowest = std::min(sorted.lowest, hole.straightColumn);
+            sorted.highest = std::max(sorted.highest, hole.straightColumn);
         }
     }
-    std::vector<Weighted> used;
-    for (std::size_t b = 0; b < bins.size(); ++b) {
+    return sorted;
+}
+
+// The first pass: tears and dust are set apart, everything else may be music.
+Sorted sortOutDust(const HoleScan& scan, RollMusic& music) {
+    TrackerFit& fit = music.fit;
+    fit.holeWidth = typicalWidth(scan);
+    fit.dustArea = std::max<std::uint64_t>(2, std::uint64_t{fit.holeWidth} * fit.holeWidth / 4);
+    const std::size_t count = scan.figures.size();
+    music.placed.resize(count);
+    Sorted result{{}, HUGE_VAL, -HUGE_VAL};
+    if (count == 0) {
+        return result;
+    }
+    const std::size_t binCount = static_cast<std::size_t>(scan.lineLength * BINS_PER_PIXEL) + 2;
+    const std::size_t blocks = blockCount(count, BLOCK_HOLES);
+    Tallies bins(blocks * binCount);
+    std::vector<BlockSort> sorted(blocks);
+    forEachBlock(count, BLOCK_HOLES, [&](std::size_t block, std::size_t first, std::size_t last) {
+        std::uint64_t* own = &bins[block * binCount];
+        std::fill(own, own + binCount, 0);
+        sorted[block] = sortBlock(scan, music, first, last, own);
+    });
+    sumTallies(bins, binCount, blocks);
+    for (const BlockSort& block : sorted) {
+        for (int kind = 0; kind < 4; ++kind) {
+            music.counts[kind] += block.counts[kind];
+        }
+        result.lowest = std::min(result.lowest, block.lowest);
+        result.highest = std::max(result.highest, block.highest);
+    }
+    for (std::size_t b = 0; b < binCount; ++b) {
         if (bins[b] > 0) {
-            used.push_back({static_cast<double>(b) / BINS_PER_PIXEL, bins[b]});
+            result.bins.push_back({static_cast<double>(b) / BINS_PER_PIXEL, double(bins[b])});
         }
     }
-    return used;
+    return result;
 }
 
 CombFit coherenceAt(const std::vector<Weighted>& bins, double spacing) {
@@ -110,19 +192,12 @@ std::int32_t toothOf(double column, const CombFit& comb) {
 }
 
 // The comb tooth under tracker hole 1: the bar centred on the paper, moved only as far as the
-// holes need; false when the holes span more teeth than the bar has holes.
-bool placeBar(const HoleScan& scan, const std::vector<PlacedHole>& placed, const CombFit& comb,
-              const RollType& type, std::int32_t& firstTooth) {
-    std::int32_t lowest = INT32_MAX;
-    std::int32_t highest = INT32_MIN;
-    auto place = placed.begin();
-    for (const HoleFigure& hole : scan.figures) {
-        if ((place++)->kind == HoleKind::Music) {
-            const std::int32_t tooth = toothOf(hole.straightColumn, comb);
-            lowest = std::min(lowest, tooth);
-            highest = std::max(highest, tooth);
-        }
-    }
+// holes need; false when the holes span more teeth than the bar has holes. A tooth only grows with
+// the column, so the outermost holes give the outermost teeth.
+bool placeBar(const HoleScan& scan, const Sorted& sorted, const CombFit& comb, const RollType& type,
+              std::int32_t& firstTooth) {
+    const std::int32_t lowest = toothOf(sorted.lowest, comb);
+    const std::int32_t highest = toothOf(sorted.highest, comb);
     const std::int32_t count = static_cast<std::int32_t>(type.holeCount);
     if (highest - lowest + 1 > count) {
         return false;
@@ -143,41 +218,28 @@ struct TypeTrial {
 // Holes in few columns keep to several bars' combs alike: then the width of the holes tells.
 constexpr double HOLE_WIDTH_WEIGHT = 0.05;
 
-TypeTrial tryType(const HoleScan& scan, const std::vector<PlacedHole>& placed,
-                  const std::vector<Weighted>& bins, const RollType& type, double dpi,
+TypeTrial tryType(const HoleScan& scan, const Sorted& sorted, const RollType& type, double dpi,
                   double holeWidth) {
-    TypeTrial trial{fitComb(bins, dpi / type.holesPerInch), false, 0, 0.0};
+    TypeTrial trial{fitComb(sorted.bins, dpi / type.holesPerInch), false, 0, 0.0};
     trial.fits = trial.comb.coherence >= MIN_COHERENCE &&
-                 placeBar(scan, placed, trial.comb, type, trial.firstTooth);
+                 placeBar(scan, sorted, trial.comb, type, trial.firstTooth);
     const double typeWidth = type.holeInches * dpi;
     trial.score = trial.comb.coherence -
                   HOLE_WIDTH_WEIGHT * std::min(1.0, std::fabs(holeWidth / typeWidth - 1));
     return trial;
 }
 
-// The first pass: tears and dust are set apart, everything else may be music.
-void sortOutDust(const HoleScan& scan, RollMusic& music) {
-    TrackerFit& fit = music.fit;
-    fit.holeWidth = typicalWidth(scan);
-    fit.dustArea = std::max<std::uint64_t>(2, std::uint64_t{fit.holeWidth} * fit.holeWidth / 4);
-    music.placed.resize(scan.figures.size());
-    auto place = music.placed.begin();
-    for (const HoleFigure& hole : scan.figures) {
-        const HoleKind kind = hole.tear                  ? HoleKind::Tear
-                              : hole.area < fit.dustArea ? HoleKind::Dust
-                                                         : HoleKind::Music;
-        *place++ = {kind, 0, {HoleRole::None, 0}};
-    }
-}
-
-void numberHoles(const HoleScan& scan, RollMusic& music, const CombFit& comb) {
+// Gives each music hole its tracker hole and meaning; returns how many turned out off the comb.
+std::uint32_t numberBlock(const HoleScan& scan, RollMusic& music, const CombFit& comb,
+                          std::size_t first, std::size_t last) {
     const TrackerFit& fit = music.fit;
-    auto figure = scan.figures.begin();
-    for (PlacedHole& hole : music.placed) {
-        const double x = (figure++)->straightColumn;
+    std::uint32_t off = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        PlacedHole& hole = music.placed[i];
         if (hole.kind != HoleKind::Music) {
             continue;
         }
+        const double x = scan.figures[i].straightColumn;
         const std::int32_t tooth = toothOf(x, comb);
         const double residual = x - comb.offset - tooth * comb.spacing;
         hole.trackerHole = static_cast<std::uint32_t>(tooth - fit.firstTooth + 1);
@@ -185,7 +247,21 @@ void numberHoles(const HoleScan& scan, RollMusic& music, const CombFit& comb) {
         if (std::fabs(residual) > MOST_RESIDUAL * comb.spacing ||
             hole.meaning.role == HoleRole::None) {
             hole.kind = HoleKind::OffComb;
+            ++off;
         }
+    }
+    return off;
+}
+
+void numberHoles(const HoleScan& scan, RollMusic& music, const CombFit& comb) {
+    const std::size_t count = scan.figures.size();
+    std::vector<std::uint32_t> off(blockCount(count, BLOCK_HOLES), 0);
+    forEachBlock(count, BLOCK_HOLES, [&](std::size_t block, std::size_t first, std::size_t last) {
+        off[block] = numberBlock(scan, music, comb, first, last);
+    });
+    for (const std::uint32_t blockOff : off) {
+        music.counts[static_cast<int>(HoleKind::Music)] -= blockOff;
+        music.counts[static_cast<int>(HoleKind::OffComb)] += blockOff;
     }
 }
 
@@ -194,17 +270,15 @@ void numberHoles(const HoleScan& scan, RollMusic& music, const CombFit& comb) {
 RollMusic placeHoles(const HoleScan& scan, const RollType* type, double dpi) {
     RollMusic music{};
     music.fit.dpi = dpi;
-    sortOutDust(scan, music);
-    const std::vector<Weighted> bins = centreBins(scan, music.placed);
-    if (bins.empty()) {
+    const Sorted sorted = sortOutDust(scan, music);
+    if (sorted.bins.empty()) {
         music.fit.problem = FitProblem::NoHoles;
     } else {
         const RollType* best = nullptr;
         TypeTrial bestTrial{};
         double bestSeen = 0;
         for (std::uint32_t t = 0; t < ROLL_TYPE_COUNT; ++t) {
-            const TypeTrial trial =
-                tryType(scan, music.placed, bins, ROLL_TYPES[t], dpi, music.fit.holeWidth);
+            const TypeTrial trial = tryType(scan, sorted, ROLL_TYPES[t], dpi, music.fit.holeWidth);
             bestSeen = std::max(bestSeen, trial.comb.coherence);
             const bool wanted = type == nullptr ? trial.fits : type == &ROLL_TYPES[t];
             if (wanted && (best == nullptr || trial.score > bestTrial.score)) {
@@ -232,9 +306,6 @@ RollMusic placeHoles(const HoleScan& scan, const RollType* type, double dpi) {
         } else {
             numberHoles(scan, music, bestTrial.comb);
         }
-    }
-    for (const PlacedHole& hole : music.placed) {
-        ++music.counts[static_cast<int>(hole.kind)];
     }
     return music;
 }

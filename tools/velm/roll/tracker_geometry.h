@@ -34,8 +34,9 @@ struct PlacedHole {
 
 struct RollMusic {
     TrackerFit fit;
-    std::vector<PlacedHole> placed; // one per HoleScan figure, in the same order
-    std::uint32_t counts[4];        // per HoleKind
+    std::vector<PlacedHole, UnwrittenAllocator<PlacedHole>>
+        placed;              // one per HoleScan figure, in order
+    std::uint32_t counts[4]; // per HoleKind
 };
 
 // Fits the comb (to type, when not null, else to the best of the table) and places every hole.

@@ -32,17 +32,24 @@ const CommandHelp HOLES_HELP = {
     "no comb or a roll type that does not fit (nothing is written); 2 when the scan cannot be\n"
     "opened or changes while being read, OUT cannot be written, or the arguments are wrong.\n"};
 
-// The report to standard output or OUT, or nothing when the scan changed meanwhile.
-int writeReport(const char* path, const char* outPath, bool force, const std::string& text) {
+// The report to standard output or OUT, a piece at a time.
+int writeReport(const char* path, const char* outPath, bool force, bool json,
+                const RollAnalysis& analysis) {
+    const auto report = [&](const TextSink& sink) {
+        return json ? writeHolesJson(path, analysis.scan, analysis.music, sink)
+                    : writeHolesText(shownText(path).c_str(), analysis.scan, analysis.music, sink);
+    };
     if (outPath == nullptr) {
-        std::fputs(text.c_str(), stdout);
+        report([](std::string_view piece) {
+            return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+        });
         return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_TROUBLE;
     }
     OutputFile output;
     if (!createOutput("holes", outPath, path, force, output)) {
         return EXIT_TROUBLE;
     }
-    writeOutput(output, text.data(), text.size());
+    report([&](std::string_view piece) { return writeOutput(output, piece.data(), piece.size()); });
     return finishOutput("holes", output) ? EXIT_OK : EXIT_TROUBLE;
 }
 
@@ -93,10 +100,7 @@ int runHoles(int argc, char** argv) {
         } else if (!reportFitProblem("holes", path, analysis)) {
             status = EXIT_INVALID;
         } else {
-            const std::string text =
-                json ? holesJson(path, analysis.scan, analysis.music)
-                     : holesText(shownText(path).c_str(), analysis.scan, analysis.music);
-            status = writeReport(path, outPath, force, text);
+            status = writeReport(path, outPath, force, json, analysis);
         }
     }
     closeToolScan(scan);

@@ -2,6 +2,7 @@
 #include "tools/velm/roll/roll_report.h"
 
 #include "tools/velm/roll/roll_notes.h"
+#include "tools/velm/roll/roll_threads.h"
 #include "tools/velm/shown_text.h"
 
 #include <algorithm>
@@ -150,7 +151,68 @@ std::string figuresJson(const HoleScan& scan, const RollMusic& music) {
     return text;
 }
 
-std::string holesText(const char* shownPath, const HoleScan& scan, const RollMusic& music) {
+namespace {
+
+// The holes are written a window of blocks at a time: the window's blocks formatted on the
+// threads, then handed on in order, so that what is held is one window's text, not the roll's.
+constexpr std::size_t REPORT_BLOCK = 2048;
+constexpr std::size_t REPORT_WINDOW = 32; // blocks
+
+// format(text, i) appends hole i's text; false when the sink refused a piece.
+template <typename Format>
+bool writeEachHole(std::size_t count, Format format, const TextSink& sink) {
+    std::vector<std::string> texts(REPORT_WINDOW);
+    for (std::size_t first = 0; first < count; first += REPORT_BLOCK * REPORT_WINDOW) {
+        const std::size_t last = std::min(count, first + REPORT_BLOCK * REPORT_WINDOW);
+        forEachBlock(last - first, REPORT_BLOCK,
+                     [&](std::size_t block, std::size_t from, std::size_t to) {
+                         texts[block].clear();
+                         for (std::size_t i = first + from; i < first + to; ++i) {
+                             format(texts[block], i);
+                         }
+                     });
+        for (std::size_t block = 0; block < blockCount(last - first, REPORT_BLOCK); ++block) {
+            if (!sink(texts[block])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void appendHoleLine(std::string& text, const Hole& hole, const PlacedHole& placed) {
+    appendFormatted(text, "%s lines %u-%u columns %u-%u area %llu centre %.1f,%.1f",
+                    holeKindName(placed.kind), static_cast<unsigned>(hole.firstLine),
+                    static_cast<unsigned>(hole.lastLine), static_cast<unsigned>(hole.firstColumn),
+                    static_cast<unsigned>(hole.lastColumn),
+                    static_cast<unsigned long long>(hole.area), hole.centreColumn, hole.centreLine);
+    if (placed.kind == HoleKind::Music) {
+        appendFormatted(text, " tracker %u %s", static_cast<unsigned>(placed.trackerHole),
+                        meaningText(placed).c_str());
+    }
+    text += '\n';
+}
+
+// Each member of a list follows ",\n    ", the first only "\n    ".
+void appendHoleJson(std::string& text, const Hole& hole, const PlacedHole& placed) {
+    appendFormatted(text,
+                    ",\n    {\"firstLine\": %u, \"lastLine\": %u, \"firstColumn\": %u, "
+                    "\"lastColumn\": %u, \"area\": %llu, \"centroid\": [%.2f, %.2f]",
+                    static_cast<unsigned>(hole.firstLine), static_cast<unsigned>(hole.lastLine),
+                    static_cast<unsigned>(hole.firstColumn), static_cast<unsigned>(hole.lastColumn),
+                    static_cast<unsigned long long>(hole.area), hole.centreColumn, hole.centreLine);
+    if (placed.kind == HoleKind::Music) {
+        appendFormatted(text, ", \"tracker\": %u, \"role\": \"%s\", \"note\": %u",
+                        static_cast<unsigned>(placed.trackerHole), meaningJson(placed.meaning.role),
+                        static_cast<unsigned>(placed.meaning.note));
+    }
+    text += '}';
+}
+
+} // namespace
+
+bool writeHolesText(const char* shownPath, const HoleScan& scan, const RollMusic& music,
+                    const TextSink& sink) {
     std::string text;
     appendFormatted(text, "%s: %u regions: %u holes, %u dust, %u tears, %u off the tracker bar\n",
                     shownPath, static_cast<unsigned>(scan.holes.size()), music.counts[0],
@@ -160,25 +222,16 @@ std::string holesText(const char* shownPath, const HoleScan& scan, const RollMus
     appendFormatted(text, "paper:   %s, middle at column %.1f, wandering up to %.1f px\n",
                     scan.edgesFound ? "edges followed" : "no edges seen", scan.paperCentre,
                     scan.widestDrift);
-    for (std::size_t i = 0; i < scan.holes.size(); ++i) {
-        const Hole& hole = scan.holes[i];
-        const PlacedHole& placed = music.placed[i];
-        appendFormatted(
-            text, "%s lines %u-%u columns %u-%u area %llu centre %.1f,%.1f",
-            holeKindName(placed.kind), static_cast<unsigned>(hole.firstLine),
-            static_cast<unsigned>(hole.lastLine), static_cast<unsigned>(hole.firstColumn),
-            static_cast<unsigned>(hole.lastColumn), static_cast<unsigned long long>(hole.area),
-            hole.centreColumn, hole.centreLine);
-        if (placed.kind == HoleKind::Music) {
-            appendFormatted(text, " tracker %u %s", static_cast<unsigned>(placed.trackerHole),
-                            meaningText(placed).c_str());
-        }
-        text += '\n';
-    }
-    return text;
+    return sink(text) && writeEachHole(
+                             scan.holes.size(),
+                             [&](std::string& into, std::size_t i) {
+                                 appendHoleLine(into, scan.holes[i], music.placed[i]);
+                             },
+                             sink);
 }
 
-std::string holesJson(const char* path, const HoleScan& scan, const RollMusic& music) {
+bool writeHolesJson(const char* path, const HoleScan& scan, const RollMusic& music,
+                    const TextSink& sink) {
     std::string text = "{\n  \"path\": " + jsonText(path);
     appendFormatted(text, ",\n  \"lineLength\": %u,\n  \"lines\": %u",
                     static_cast<unsigned>(scan.lineLength), static_cast<unsigned>(scan.lineCount));
@@ -202,32 +255,28 @@ std::string holesJson(const char* path, const HoleScan& scan, const RollMusic& m
     constexpr const char* LISTS[] = {"holes", "dust", "tears", "offTracker"};
     for (int kind = 0; kind < 4; ++kind) {
         appendFormatted(text, ",\n  \"%s\": [", LISTS[kind]);
-        const char* separator = "\n    ";
-        for (std::size_t i = 0; i < scan.holes.size(); ++i) {
-            const Hole& hole = scan.holes[i];
-            const PlacedHole& placed = music.placed[i];
-            if (static_cast<int>(placed.kind) != kind) {
-                continue;
-            }
-            appendFormatted(
-                text,
-                "%s{\"firstLine\": %u, \"lastLine\": %u, \"firstColumn\": %u, \"lastColumn\": "
-                "%u, \"area\": %llu, \"centroid\": [%.2f, %.2f]",
-                separator, static_cast<unsigned>(hole.firstLine),
-                static_cast<unsigned>(hole.lastLine), static_cast<unsigned>(hole.firstColumn),
-                static_cast<unsigned>(hole.lastColumn), static_cast<unsigned long long>(hole.area),
-                hole.centreColumn, hole.centreLine);
-            if (placed.kind == HoleKind::Music) {
-                appendFormatted(text, ", \"tracker\": %u, \"role\": \"%s\", \"note\": %u",
-                                static_cast<unsigned>(placed.trackerHole),
-                                meaningJson(placed.meaning.role),
-                                static_cast<unsigned>(placed.meaning.note));
-            }
-            text += '}';
-            separator = ",\n    ";
+        if (!sink(text)) {
+            return false;
         }
-        text += "]";
+        bool first = true; // the list's first member goes without the comma before it
+        const auto members = [&](std::string_view piece) {
+            const std::size_t skip = first && !piece.empty() ? 1 : 0;
+            first = first && piece.empty();
+            return sink(piece.substr(skip));
+        };
+        const bool written = writeEachHole(
+            scan.holes.size(),
+            [&](std::string& into, std::size_t i) {
+                if (static_cast<int>(music.placed[i].kind) == kind) {
+                    appendHoleJson(into, scan.holes[i], music.placed[i]);
+                }
+            },
+            members);
+        if (!written) {
+            return false;
+        }
+        text.assign(1, ']');
     }
     text += "\n}\n";
-    return text;
+    return sink(text);
 }

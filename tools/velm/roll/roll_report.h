@@ -1,12 +1,14 @@
 // What velm says about a roll's holes: the tracker fit, the dust threshold and one line (or one
-// JSON object) a hole, built as text so that it goes to standard output or a file alike.
+// JSON object) a hole, as text that goes to standard output or a file alike.
 #pragma once
 
 #include "tools/velm/roll/hole_finder.h"
 #include "tools/velm/roll/tracker_geometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // "C4" for MIDI note 60.
 std::string noteName(std::uint32_t note);
@@ -21,5 +23,11 @@ std::string dustText(const TrackerFit& fit);
 std::string figuresText(const HoleScan& scan, const RollMusic& music);
 std::string figuresJson(const HoleScan& scan, const RollMusic& music);
 
-std::string holesText(const char* shownPath, const HoleScan& scan, const RollMusic& music);
-std::string holesJson(const char* path, const HoleScan& scan, const RollMusic& music);
+// The report of velm holes, one line (or one JSON object) a hole, handed to sink a piece at a
+// time in order, so that a roll's hundreds of thousands of holes are never held as one text.
+// False as soon as sink refuses a piece (returns false).
+using TextSink = std::function<bool(std::string_view)>;
+bool writeHolesText(const char* shownPath, const HoleScan& scan, const RollMusic& music,
+                    const TextSink& sink);
+bool writeHolesJson(const char* path, const HoleScan& scan, const RollMusic& music,
+                    const TextSink& sink);

@@ -3,12 +3,16 @@
 #include "tests/support/scan_builder.h"
 #include "tests/velm/velm_runner.h"
 #include "tools/velm/roll/hole_finder.h"
+#include "tools/velm/roll/roll_analysis.h"
 #include "tools/velm/roll/tracker_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -268,6 +272,52 @@ TEST_F(HolesTest, ChunksOfAnySizeFindWhatOneWalkFindsInTheSameOrder) {
                            lines);
         }
     }
+}
+
+// Found behind the validation walk, slice by slice and chunk by chunk, the holes are the ones found
+// after it: for a scan of several slices, and one whose open end comes before its header's count;
+// a scan found invalid far down leaves the search with nothing, its threads ended.
+TEST_F(HolesTest, HolesFoundBehindTheWalkAreTheOnesFoundAfterIt) {
+    constexpr std::uint32_t LINES = 120000;
+    std::vector<Punch> punches;
+    for (std::uint32_t top = 100; top + 3000 < LINES; top += 700) {
+        punches.push_back({1 + top / 700 % ROLL_TYPES[0].holeCount, top, 40 + top % 2500});
+    }
+    const Bytes plain = roll(ROLL_TYPES[0], punches, LINES, 6.0).scan();
+    Bytes openEnded = plain;
+    putWord(openEnded, OFFSET_FORMAT_FLAGS, KIND_OPEN_ENDED);
+    putWord(openEnded, OFFSET_QUALIFIER, MIN_QUALIFIER);
+    putWord(openEnded, OFFSET_LINE_COUNT, (LINES + 5000) & 0xFFFF);
+    putWord(openEnded, OFFSET_LINE_COUNT + 2, (LINES + 5000) >> 16);
+    Bytes invalid = plain;
+    ASSERT_EQ(open(plain).error, ScanError::None);
+    invalid[held.lineIndex[100000]] ^= 1; // a run one pixel off
+    const std::string path = testing::TempDir() + "holes-behind-the-walk.velm";
+    for (const Bytes* bytes :
+         {&plain, static_cast<const Bytes*>(&openEnded), static_cast<const Bytes*>(&invalid)}) {
+        const ScanResult after = open(*bytes);
+        const HoleScan expected = after.error == ScanError::None
+                                      ? findHoles(after.lineLength, after.lineCount)
+                                      : HoleScan{};
+        closeScanFile(held);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()),
+                   static_cast<std::streamsize>(bytes->size()));
+        ToolScan scan;
+        HoleSearch search;
+        const ScanVerdict verdict = openRollScan(path.c_str(), scan, search, true);
+        EXPECT_EQ(scan.held.error, after.error);
+        if (verdict == ScanVerdict::Valid) {
+            EXPECT_EQ(scan.held.lineCount, after.lineCount);
+            const RollAnalysis analysis = finishRollAnalysis(search, scan, nullptr, 300);
+            expectSameScan(analysis.scan, expected, 0);
+        } else {
+            EXPECT_EQ(after.error, ScanError::RunLengthMismatch);
+            EXPECT_EQ(search.state, nullptr);
+        }
+        closeToolScan(scan);
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(HolesTest, TheCombNumbersEveryHoleOfEachRollTypeThroughDriftAndDust) {

@@ -91,10 +91,11 @@ int runHoles(int argc, char** argv) {
     }
     const char* path = parsed.positional[0].c_str();
     ToolScan scan;
-    openToolScan(path, scan);
+    HoleSearch search;
+    openRollScan(path, scan, search, true);
     status = reportVerdict("holes", path, scan, VerdictTo::Errors);
     if (status == EXIT_OK) {
-        const RollAnalysis analysis = analyseRoll(scan, type, dpi, true);
+        const RollAnalysis analysis = finishRollAnalysis(search, scan, type, dpi);
         if (rejudgeScan(path, scan) != ScanVerdict::Valid) {
             status = reportVerdict("holes", path, scan, VerdictTo::Errors);
         } else if (!reportFitProblem("holes", path, analysis)) {

@@ -111,10 +111,11 @@ int runMidi(int argc, char** argv) {
     }
     job.path = parsed.positional[0].c_str();
     ToolScan scan;
-    openToolScan(job.path, scan);
+    HoleSearch search;
+    openRollScan(job.path, scan, search, false);
     status = reportVerdict("midi", job.path, scan, VerdictTo::Errors);
     if (status == EXIT_OK) {
-        const RollAnalysis analysis = analyseRoll(scan, type, job.dpi, false);
+        const RollAnalysis analysis = finishRollAnalysis(search, scan, type, job.dpi);
         if (rejudgeScan(job.path, scan) != ScanVerdict::Valid) {
             status = reportVerdict("midi", job.path, scan, VerdictTo::Errors);
         } else if (!reportFitProblem("midi", job.path, analysis)) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -393,11 +394,8 @@ void followEdges(EdgeFollower& follower, std::vector<EdgeFollower>& kept, Chunk&
     std::vector<LineStrips>().swap(chunk.strips);
 }
 
-// Each chunk's lines are read once a pass, many chunks at once: each gives its pages back behind
-// it in small steps. A fault maps the cached pages around it as well, up to a whole 2 MiB block
-// of the file's cache, so pages go back only in whole blocks: none given back is mapped again by
-// the next fault ahead.
-constexpr std::uint64_t CHUNK_RELEASE_STEP = std::uint64_t{2} << 20;
+// A fault maps the cached pages around it as well, up to a whole 2 MiB block of the file's cache,
+// so pages go back only in whole blocks: none given back is mapped again by the next fault ahead.
 constexpr std::uint64_t FAULT_WINDOW = std::uint64_t{2} << 20;
 
 std::uint64_t windowStart(std::uint64_t offset) {
@@ -405,23 +403,27 @@ std::uint64_t windowStart(std::uint64_t offset) {
     return std::max(view, (view + offset) & ~(FAULT_WINDOW - 1)) - view;
 }
 
+// The chunks' passes leave their pages to the search, which gives them back behind the chunks all
+// walked; a walk again gives back the blocks it has passed itself.
 template <typename LineWork>
-void walkLines(std::uint32_t first, std::uint32_t end, std::uint32_t scanLines, LineWork&& work) {
+void walkLines(std::uint32_t first, std::uint32_t end, bool release, LineWork&& work) {
     PassedPages passed{viewerState.view, windowStart(viewerState.lineIndex[first])};
     for (std::uint32_t line = first; line < end; ++line) {
         const std::uint64_t behind = windowStart(viewerState.lineIndex[line]);
-        if (behind - passed.released >= CHUNK_RELEASE_STEP) {
+        if (release && behind > passed.released) {
             releasePages(passed, behind);
         }
         work(line);
     }
-    releasePages(passed, end < scanLines ? viewerState.lineIndex[end] : viewerState.fileSize);
+    if (release && end > first) { // another walk may read a page or two of it again
+        releasePages(passed, viewerState.lineIndex[end - 1]);
+    }
 }
 
 void measureStrips(Chunk& chunk, std::uint32_t lineLength) {
     std::vector<BrightRun> runs(lineLength / 2 + 2);
     chunk.strips.resize(chunk.end - chunk.first);
-    walkLines(chunk.first, chunk.end, chunk.scanLines, [&](std::uint32_t line) {
+    walkLines(chunk.first, chunk.end, false, [&](std::uint32_t line) {
         const std::uint32_t count =
             brightRunsOfLine(line, lineLength, chunk.scanLines, runs.data());
         chunk.strips[line - chunk.first] = stripsOfLine(runs.data(), count, lineLength);
@@ -430,10 +432,11 @@ void measureStrips(Chunk& chunk, std::uint32_t lineLength) {
 
 // The follower as it came to the chunk's first line, from the kept state nearest above it.
 EdgeFollower followerAt(const Chunk& chunk, std::uint32_t lineLength,
-                        const std::vector<EdgeFollower>& kept, std::vector<BrightRun>& runs) {
+                        const std::vector<EdgeFollower>& kept, std::vector<BrightRun>& runs,
+                        bool release) {
     const std::uint32_t from = chunk.first / FOLLOW_STEP * FOLLOW_STEP;
     EdgeFollower follower = kept[from / FOLLOW_STEP];
-    walkLines(from, chunk.first, chunk.scanLines, [&](std::uint32_t line) {
+    walkLines(from, chunk.first, release, [&](std::uint32_t line) {
         const std::uint32_t count =
             brightRunsOfLine(line, lineLength, chunk.scanLines, runs.data());
         (void)followLine(follower, stripsOfLine(runs.data(), count, lineLength), lineLength);
@@ -463,8 +466,8 @@ void walkChunk(Chunk& chunk, std::uint32_t lineLength, const std::vector<EdgeFol
     walk.runs.resize(lineLength / 2 + 2);
     walk.previous.resize(lineLength / 2 + 2);
     walk.current.resize(lineLength / 2 + 2);
-    EdgeFollower follower = followerAt(chunk, lineLength, kept, walk.runs);
-    walkLines(chunk.first, chunk.end, chunk.scanLines, [&](std::uint32_t line) {
+    EdgeFollower follower = followerAt(chunk, lineLength, kept, walk.runs, again != nullptr);
+    walkLines(chunk.first, chunk.end, again != nullptr, [&](std::uint32_t line) {
         const std::uint32_t count =
             brightRunsOfLine(line, lineLength, walk.lineCount, walk.runs.data());
         const LinePaper paper =
@@ -536,6 +539,22 @@ struct Stretch {
     std::vector<std::uint32_t> regions;
 };
 
+// A stretch takes in a region only while it stays this long (or as long as its first region):
+// regions that overlap one after another down the roll would otherwise make one stretch of it,
+// walked on one thread. A stretch that starts amid other regions finds only pieces of them, which
+// never close where a region it walks again does.
+constexpr std::uint32_t LONGEST_STRETCH = 65536;
+// Each walk again holds a block or two of the file's pages while it reads them: a few at a time.
+constexpr std::size_t AGAIN_WORKERS = 2;
+
+bool opensStretch(const std::vector<Stretch>& stretches, const Hole& hole) {
+    if (stretches.empty() || hole.firstLine >= stretches.back().end) {
+        return true;
+    }
+    const Stretch& last = stretches.back();
+    return hole.lastLine + 1 - last.first > std::max(LONGEST_STRETCH, last.end - last.first);
+}
+
 // Added up over its pieces, a region's sums would come out in another order than one walk adds
 // them, which the last bits of its straight centre would show: the lines of such regions are
 // walked again whole, for sums that are one walk's to the bit. regions are in closing order.
@@ -553,13 +572,13 @@ void sumAgain(std::vector<OpenRegion>& regions, std::uint32_t lineLength,
     std::vector<Stretch> stretches;
     for (const std::uint32_t i : byFirstLine) {
         const Hole& hole = regions[i].hole;
-        if (stretches.empty() || hole.firstLine >= stretches.back().end) {
+        if (opensStretch(stretches, hole)) {
             stretches.push_back({hole.firstLine, hole.lastLine + 1, {}});
         }
         stretches.back().end = std::max(stretches.back().end, hole.lastLine + 1);
         stretches.back().regions.push_back(i);
     }
-    forEachIndex(stretches.size(), [&](std::size_t k) {
+    const auto walkAgain = [&](std::size_t k) {
         Chunk chunk{};
         chunk.first = stretches[k].first;
         chunk.end = stretches[k].end;
@@ -575,7 +594,8 @@ void sumAgain(std::vector<OpenRegion>& regions, std::uint32_t lineLength,
                 region.sumLines = found->sumLines;
             }
         }
-    });
+    };
+    forEachIndex(stretches.size(), walkAgain, AGAIN_WORKERS);
 }
 
 Stitched stitchPieces(const std::vector<Chunk>& chunks, std::uint32_t lineLength,
@@ -670,15 +690,23 @@ void gatherInOrder(std::vector<Chunk>& chunks, std::vector<Item> Chunk::*items,
     });
 }
 
-// Lines per chunk: enough chunks for every worker to have several, none too short to pay.
-constexpr std::uint32_t SHORTEST_CHUNK = 4096;
+// Lines per chunk: enough chunks for every worker to have several, none too short to pay, and
+// about a block of the file each, so that the chunks in hand hold few pages. Whole steps of the
+// edge follower's kept states, so that a chunk's walk starts from one.
+constexpr std::uint32_t SHORTEST_CHUNK = 4 * FOLLOW_STEP;
 constexpr std::uint32_t CHUNKS_A_WORKER = 4;
+constexpr std::uint64_t CHUNK_BYTES = std::uint64_t{1} << 20;
+
+std::uint32_t chunkLinesFor(std::uint32_t lineCount, std::uint64_t fileSize) {
+    const std::uint32_t wanted = rollWorkers() * CHUNKS_A_WORKER;
+    const std::uint64_t lineBytes = std::max<std::uint64_t>(1, fileSize / std::max(lineCount, 1u));
+    const std::uint64_t lines = std::min<std::uint64_t>(
+        (lineCount + wanted - 1) / wanted, std::max<std::uint64_t>(1, CHUNK_BYTES / lineBytes));
+    const std::uint64_t steps = (lines + FOLLOW_STEP - 1) / FOLLOW_STEP;
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(SHORTEST_CHUNK, steps * FOLLOW_STEP));
+}
 
 std::vector<Chunk> cutChunks(std::uint32_t lineCount, std::uint32_t chunkLines) {
-    if (chunkLines == 0) {
-        const std::uint32_t wanted = rollWorkers() * CHUNKS_A_WORKER;
-        chunkLines = std::max(SHORTEST_CHUNK, (lineCount + wanted - 1) / wanted);
-    }
     std::vector<Chunk> chunks;
     for (std::uint32_t first = 0; first < lineCount;
          first += std::min(chunkLines, lineCount - first)) {
@@ -690,98 +718,251 @@ std::vector<Chunk> cutChunks(std::uint32_t lineCount, std::uint32_t chunkLines) 
     return chunks;
 }
 
+} // namespace
+
 // The three steps of every chunk, each chunk's after the one before: its strips measured and its
-// regions found on any thread, its edges followed in order from the top on one, meanwhile.
-struct ChunkSteps {
-    std::vector<Chunk>& chunks;
+// regions found on any thread, its edges followed in order from the top on one, meanwhile. A
+// chunk is measured once its lines are validated: the lines may still be coming from the walk.
+struct HoleSearchState {
+    std::vector<Chunk> chunks;
     std::vector<EdgeFollower> kept; // the follower at every FOLLOW_STEP-th line
-    std::uint32_t lineLength;
-    bool keepHoles;
-    HoleScan& scan;
+    std::uint32_t lineLength = 0;
+    bool keepHoles = false;
+    HoleScan scan{};
     std::unique_ptr<std::atomic<bool>[]> measured;
     std::unique_ptr<std::atomic<bool>[]> followed;
     std::atomic<std::size_t> nextMeasure{0};
     std::atomic<std::size_t> nextWalk{0};
+    std::atomic<std::uint32_t> ready{0}; // lines validated whose bytes are known to end
+    std::atomic<bool> over{false};       // the walk is over: lineCount is the scan's
+    std::atomic<bool> cancelled{false};
+    std::uint32_t lineCount = 0;
+    std::atomic<std::uint32_t> events{0}; // moves whenever there may be new work
+    // The file's pages go back in whole blocks once every chunk above them is walked.
+    std::mutex releasing;
+    std::vector<bool> walked;
+    std::vector<std::uint32_t> firsts;       // each chunk's first line, as it was cut
+    std::atomic<std::size_t> walkedAbove{0}; // chunks from the top all walked
+    PassedPages passed{};
+    std::atomic<std::uint64_t> heldFrom{0}; // passed.released
+    std::vector<std::thread> threads;
 };
 
-void waitFor(const std::atomic<bool>& done) {
-    while (!done.load(std::memory_order_acquire)) {
-        std::this_thread::yield();
+namespace {
+
+void tell(HoleSearchState& steps) {
+    steps.events.fetch_add(1, std::memory_order_release);
+    steps.events.notify_all();
+}
+
+// Where the pages still held begin: the block of the first line of the first chunk not walked.
+void givePagesBack(HoleSearchState& steps, std::size_t k) {
+    {
+        const std::lock_guard<std::mutex> lock(steps.releasing);
+        steps.walked[k] = true;
+        std::size_t above = steps.walkedAbove.load();
+        while (above < steps.walked.size() && steps.walked[above]) {
+            ++above;
+        }
+        steps.walkedAbove.store(above, std::memory_order_release);
+        const std::uint32_t lines = steps.over ? steps.lineCount : steps.ready.load();
+        if (above < steps.firsts.size() && steps.firsts[above] < lines) {
+            const std::uint64_t upTo = windowStart(viewerState.lineIndex[steps.firsts[above]]);
+            if (upTo > steps.passed.released) {
+                releasePages(steps.passed, upTo);
+                steps.heldFrom.store(upTo, std::memory_order_release);
+            }
+        }
+    }
+    tell(steps);
+}
+
+// Whether chunk k's lines are all validated.
+bool chunkReady(const HoleSearchState& steps, std::size_t k) {
+    return steps.over.load(std::memory_order_acquire) ||
+           steps.ready.load(std::memory_order_acquire) >= steps.chunks[k].end;
+}
+
+// Once the walk is over, a chunk taken is cut to the scan's lines: an open-ended scan may stop
+// short of its header's count.
+void cutToScan(HoleSearchState& steps, std::size_t k) {
+    Chunk& chunk = steps.chunks[k];
+    if (steps.over.load(std::memory_order_acquire)) {
+        chunk.first = std::min(chunk.first, steps.lineCount);
+        chunk.end = std::min(chunk.end, steps.lineCount);
+        chunk.scanLines = steps.lineCount;
     }
 }
 
-void measureAndWalk(ChunkSteps& steps) {
+// Claims the next of a step's chunks if it can be taken now.
+bool claim(std::atomic<std::size_t>& next, std::size_t k) {
+    return next.compare_exchange_strong(k, k + 1);
+}
+
+// Walks the chunks that are followed, else measures those that are validated, until every walk
+// is taken; a walk goes first, so that the pages behind go back soon.
+void measureAndWalk(HoleSearchState& steps) {
     const std::size_t count = steps.chunks.size();
-    for (std::size_t k = steps.nextMeasure++; k < count; k = steps.nextMeasure++) {
-        measureStrips(steps.chunks[k], steps.lineLength);
-        steps.measured[k].store(true, std::memory_order_release);
-    }
-    for (std::size_t k = steps.nextWalk++; k < count; k = steps.nextWalk++) {
-        waitFor(steps.followed[k]);
-        walkChunk(steps.chunks[k], steps.lineLength, steps.kept, steps.keepHoles);
+    for (;;) {
+        const std::uint32_t seen = steps.events.load(std::memory_order_acquire);
+        if (steps.cancelled.load(std::memory_order_acquire)) {
+            return;
+        }
+        const std::size_t w = steps.nextWalk.load();
+        if (w >= count) {
+            return;
+        }
+        if (steps.followed[w].load(std::memory_order_acquire)) {
+            if (claim(steps.nextWalk, w)) {
+                Chunk& chunk = steps.chunks[w];
+                if (chunk.end > chunk.first) {
+                    walkChunk(chunk, steps.lineLength, steps.kept, steps.keepHoles);
+                }
+                givePagesBack(steps, w);
+            }
+            continue;
+        }
+        const std::size_t m = steps.nextMeasure.load();
+        if (m < count && chunkReady(steps, m)) {
+            if (claim(steps.nextMeasure, m)) {
+                cutToScan(steps, m);
+                measureStrips(steps.chunks[m], steps.lineLength);
+                steps.measured[m].store(true, std::memory_order_release);
+                tell(steps);
+            }
+            continue;
+        }
+        steps.events.wait(seen, std::memory_order_acquire);
     }
 }
 
-void followAll(ChunkSteps& steps) {
+void followAll(HoleSearchState& steps) {
     EdgeFollower follower;
     follower.paperCentre = steps.scan.paperCentre;
     for (std::size_t k = 0; k < steps.chunks.size(); ++k) {
-        waitFor(steps.measured[k]);
+        for (;;) {
+            const std::uint32_t seen = steps.events.load(std::memory_order_acquire);
+            if (steps.cancelled.load(std::memory_order_acquire)) {
+                return;
+            }
+            if (steps.measured[k].load(std::memory_order_acquire)) {
+                break;
+            }
+            steps.events.wait(seen, std::memory_order_acquire);
+        }
         followEdges(follower, steps.kept, steps.chunks[k], steps.lineLength);
         steps.followed[k].store(true, std::memory_order_release);
+        tell(steps);
     }
     steps.scan.edgesFound = follower.edgesFound;
     steps.scan.paperCentre = follower.paperCentre;
     steps.scan.widestDrift = follower.widestDrift;
 }
 
-void runSteps(ChunkSteps& steps) {
+void followThenWalk(HoleSearchState& steps) {
+    followAll(steps);
+    measureAndWalk(steps);
+}
+
+// Readies the chunks of a scan of up to lineCount lines; nothing is walked yet.
+void prepareSearch(HoleSearchState& steps, std::uint32_t lineLength, std::uint32_t lineCount,
+                   std::uint32_t chunkLines) {
+    steps.lineLength = lineLength;
+    steps.scan.lineLength = lineLength;
+    steps.scan.paperCentre = lineLength / 2.0;
+    steps.chunks = cutChunks(
+        lineCount, chunkLines != 0 ? chunkLines : chunkLinesFor(lineCount, viewerState.fileSize));
     const std::size_t count = steps.chunks.size();
+    steps.kept.resize(lineCount / FOLLOW_STEP + 1);
     steps.measured.reset(new std::atomic<bool>[count]);
     steps.followed.reset(new std::atomic<bool>[count]);
     for (std::size_t k = 0; k < count; ++k) {
         steps.measured[k] = false;
         steps.followed[k] = false;
     }
-    const std::size_t threads = std::min<std::size_t>(rollWorkers(), count);
-    if (threads <= 1) { // one thread takes the steps one after the other
-        for (std::size_t k = 0; k < count; ++k) {
-            measureStrips(steps.chunks[k], steps.lineLength);
-            steps.measured[k] = true;
-        }
-        steps.nextMeasure = count;
-        followAll(steps);
-        measureAndWalk(steps);
-        return;
+    steps.walked.assign(count, false);
+    for (const Chunk& chunk : steps.chunks) {
+        steps.firsts.push_back(chunk.first);
     }
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-        helpers.emplace_back(measureAndWalk, std::ref(steps));
-    }
-    followAll(steps);
-    measureAndWalk(steps);
-    for (std::thread& helper : helpers) {
-        helper.join();
+    steps.passed = PassedPages{viewerState.view, 0};
+}
+
+// Starts the helpers: one follows the edges before it walks, the rest measure and walk.
+void startHelpers(HoleSearchState& steps, std::size_t helpers) {
+    for (std::size_t t = 0; t < helpers; ++t) {
+        steps.threads.emplace_back(t == 0 ? followThenWalk : measureAndWalk, std::ref(steps));
     }
 }
 
-HoleScan walkHoles(std::uint32_t lineLength, std::uint32_t lineCount, bool keepHoles,
-                   std::uint32_t chunkLines) {
-    HoleScan scan{};
-    scan.lineLength = lineLength;
-    scan.lineCount = lineCount;
-    scan.paperCentre = lineLength / 2.0;
-    std::vector<Chunk> chunks = cutChunks(lineCount, chunkLines);
-    ChunkSteps steps{chunks, {}, lineLength, keepHoles, scan, {}, {}, {}, {}};
-    steps.kept.resize(lineCount / FOLLOW_STEP + 1);
-    runSteps(steps);
-    const Stitched stitched = stitchPieces(chunks, lineLength, steps.kept, keepHoles);
-    if (keepHoles) {
+void stopSearch(HoleSearchState& steps) {
+    steps.cancelled.store(true, std::memory_order_release);
+    tell(steps);
+    for (std::thread& thread : steps.threads) {
+        thread.join();
+    }
+    steps.threads.clear();
+}
+
+// Every chunk's steps done: the pieces stitched and the holes gathered in one walk's order.
+HoleScan gatherSearch(HoleSearchState& steps) {
+    std::vector<Chunk>& chunks = steps.chunks;
+    chunks.erase(std::remove_if(chunks.begin(), chunks.end(),
+                                [](const Chunk& chunk) { return chunk.end == chunk.first; }),
+                 chunks.end());
+    for (Chunk& chunk : chunks) {
+        chunk.scanLines = steps.lineCount;
+    }
+    HoleScan scan = steps.scan;
+    scan.lineCount = steps.lineCount;
+    const Stitched stitched = stitchPieces(chunks, steps.lineLength, steps.kept, steps.keepHoles);
+    if (steps.keepHoles) {
         gatherInOrder(chunks, &Chunk::holes, stitched.holes, stitched.lastStarts, scan.holes);
     } else {
         gatherInOrder(chunks, &Chunk::figures, stitched.figures, stitched.lastStarts, scan.figures);
     }
+    PassedPages all{viewerState.view, 0}; // what the walks again read
+    releasePages(all, viewerState.fileSize);
     return scan;
+}
+
+// The steps of every chunk in order, on this thread alone.
+void walkInTurn(HoleSearchState& steps) {
+    EdgeFollower follower;
+    follower.paperCentre = steps.scan.paperCentre;
+    for (std::size_t k = 0; k < steps.chunks.size(); ++k) {
+        cutToScan(steps, k);
+        Chunk& chunk = steps.chunks[k];
+        measureStrips(chunk, steps.lineLength);
+        followEdges(follower, steps.kept, chunk, steps.lineLength);
+        if (chunk.end > chunk.first) {
+            walkChunk(chunk, steps.lineLength, steps.kept, steps.keepHoles);
+        }
+        givePagesBack(steps, k);
+    }
+    steps.scan.edgesFound = follower.edgesFound;
+    steps.scan.paperCentre = follower.paperCentre;
+    steps.scan.widestDrift = follower.widestDrift;
+}
+
+HoleScan walkHoles(std::uint32_t lineLength, std::uint32_t lineCount, bool keepHoles,
+                   std::uint32_t chunkLines) {
+    HoleSearchState steps;
+    steps.keepHoles = keepHoles;
+    prepareSearch(steps, lineLength, lineCount, chunkLines);
+    steps.lineCount = lineCount;
+    steps.ready = lineCount;
+    steps.over = true;
+    const std::size_t threads = std::min<std::size_t>(rollWorkers(), steps.chunks.size());
+    if (threads <= 1) {
+        walkInTurn(steps);
+    } else {
+        startHelpers(steps, threads - 1);
+        measureAndWalk(steps);
+        for (std::thread& thread : steps.threads) {
+            thread.join();
+        }
+    }
+    return gatherSearch(steps);
 }
 
 } // namespace
@@ -824,8 +1005,9 @@ std::uint32_t brightRunsOfLine(std::uint32_t line, std::uint32_t lineLength,
     return count;
 }
 
-HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount, std::uint32_t chunkLines) {
-    HoleScan scan = walkHoles(lineLength, lineCount, true, chunkLines);
+namespace {
+
+HoleScan sortedHoles(HoleScan scan) {
     std::sort(scan.holes.begin(), scan.holes.end(), [](const Hole& a, const Hole& b) {
         return a.firstLine != b.firstLine ? a.firstLine < b.firstLine
                                           : a.firstColumn < b.firstColumn;
@@ -836,7 +1018,100 @@ HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount, std::uint3
     return scan;
 }
 
+} // namespace
+
+HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount, std::uint32_t chunkLines) {
+    return sortedHoles(walkHoles(lineLength, lineCount, true, chunkLines));
+}
+
 HoleScan findHoleFigures(std::uint32_t lineLength, std::uint32_t lineCount,
                          std::uint32_t chunkLines) {
     return walkHoles(lineLength, lineCount, false, chunkLines);
+}
+
+namespace {
+
+// The walk waits while it is far ahead of the chunks walked, so that few of the file's pages are
+// held at a time; only while the first chunk not walked is validated, so that the wait ends.
+constexpr std::uint64_t HELD_BYTES = std::uint64_t{12} << 20;
+
+void holdBack(HoleSearchState& steps, std::uint64_t position) {
+    for (;;) {
+        const std::uint32_t seen = steps.events.load(std::memory_order_acquire);
+        const std::size_t above = steps.walkedAbove.load(std::memory_order_acquire);
+        if (steps.cancelled || above >= steps.chunks.size() ||
+            position - steps.heldFrom.load(std::memory_order_acquire) <= HELD_BYTES ||
+            steps.ready.load() < steps.chunks[above].end) {
+            return;
+        }
+        steps.events.wait(seen, std::memory_order_acquire);
+    }
+}
+
+} // namespace
+
+HoleSearch::HoleSearch() = default;
+
+HoleSearch::~HoleSearch() {
+    if (state != nullptr) {
+        stopSearch(*state);
+    }
+}
+
+void startHoleSearch(HoleSearch& search, bool keepHoles) {
+    search.keepHoles = keepHoles;
+    search.state.reset();
+    if (rollWorkers() > 1) { // on one core the holes are found after the walk
+        search.state = std::make_unique<HoleSearchState>();
+        search.state->keepHoles = keepHoles;
+    }
+}
+
+void holeSearchWalked(HoleSearch& search, const ScanWalk& walk) {
+    HoleSearchState* const steps = search.state.get();
+    if (steps == nullptr) {
+        return;
+    }
+    if (steps->measured == nullptr) { // the walk's first lines: the scan's size is known
+        prepareSearch(*steps, walk.lineLength, walk.lineCount, 0);
+        startHelpers(*steps, std::clamp<std::size_t>(steps->chunks.size(), 1, rollWorkers() - 1));
+    }
+    steps->ready.store(std::max(walk.lines, 1u) - 1, std::memory_order_release);
+    tell(*steps);
+    holdBack(*steps, walk.position);
+}
+
+void holeSearchWalkEnded(HoleSearch& search, const ScanResult& result) {
+    HoleSearchState* const steps = search.state.get();
+    if (steps == nullptr || steps->measured == nullptr) {
+        return;
+    }
+    if (result.error != ScanError::None) {
+        stopSearch(*steps);
+        return;
+    }
+    steps->lineCount = result.lineCount;
+    steps->over.store(true, std::memory_order_release);
+    tell(*steps);
+}
+
+HoleScan finishHoleSearch(HoleSearch& search, std::uint32_t lineLength, std::uint32_t lineCount,
+                          bool valid) {
+    const std::unique_ptr<HoleSearchState> steps = std::move(search.state);
+    if (steps == nullptr) {
+        return !valid             ? HoleScan{}
+               : search.keepHoles ? findHoles(lineLength, lineCount)
+                                  : findHoleFigures(lineLength, lineCount);
+    }
+    if (!valid || steps->measured == nullptr || !steps->over || steps->cancelled) {
+        stopSearch(*steps);
+        return HoleScan{};
+    }
+    measureAndWalk(*steps);
+    for (std::thread& thread : steps->threads) {
+        thread.join();
+    }
+    steps->threads.clear();
+    const HoleScan scan = gatherSearch(*steps);
+    return search.keepHoles ? sortedHoles(scan) : scan;
 }

@@ -3,6 +3,8 @@
 // the line before. No pixel is decoded, and only the regions still open are held while walking.
 #pragma once
 
+#include "scan/scan_format.h"
+
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -61,6 +63,27 @@ struct HoleScan {
 HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount, std::uint32_t chunkLines = 0);
 HoleScan findHoleFigures(std::uint32_t lineLength, std::uint32_t lineCount,
                          std::uint32_t chunkLines = 0);
+
+// Finding the holes behind the validation walk, on the machine's other cores: started before the
+// scan is opened, told of each stretch of lines the walk has validated and of its end, and finished
+// once the scan's verdict is known, as findHoles or findHoleFigures would find them. On one core
+// the holes are found after the walk instead. The search's threads end by the time finishHoleSearch
+// returns (or the search is dropped); until then the scan must stay held.
+struct HoleSearchState;
+struct HoleSearch {
+    bool keepHoles = false;
+    std::unique_ptr<HoleSearchState> state;
+    HoleSearch();
+    HoleSearch(const HoleSearch&) = delete;
+    HoleSearch& operator=(const HoleSearch&) = delete;
+    ~HoleSearch();
+};
+void startHoleSearch(HoleSearch& search, bool keepHoles);
+void holeSearchWalked(HoleSearch& search, const ScanWalk& walk);
+void holeSearchWalkEnded(HoleSearch& search, const ScanResult& result);
+// The holes of a valid scan, of lineLength and lineCount as validated; nothing when valid is false.
+HoleScan finishHoleSearch(HoleSearch& search, std::uint32_t lineLength, std::uint32_t lineCount,
+                          bool valid);
 
 // A line's bright intervals [start, end) at zoom 1, in column order, touching ones merged, as the
 // renderer decodes the line. out must hold lineLength / 2 + 1 intervals; returns how many.

@@ -30,6 +30,38 @@ RollAnalysis analyseRoll(const ToolScan& scan, const RollType* type, std::uint32
     return analysis;
 }
 
+namespace {
+
+void searchWalked(void* search, const ScanWalk& walk) {
+    holeSearchWalked(*static_cast<HoleSearch*>(search), walk);
+}
+
+void searchEnded(void* search, const ScanResult& result) {
+    holeSearchWalkEnded(*static_cast<HoleSearch*>(search), result);
+}
+
+} // namespace
+
+ScanVerdict openRollScan(const char* path, ToolScan& scan, HoleSearch& search, bool everyHole) {
+    startHoleSearch(search, everyHole);
+    const WalkWatch watch{searchWalked, searchEnded, &search};
+    // On one core nothing follows the walk, which gives back its pages as it goes.
+    const ScanVerdict verdict =
+        openToolScan(path, scan, search.state != nullptr ? &watch : nullptr);
+    if (verdict != ScanVerdict::Valid) {
+        (void)finishHoleSearch(search, 0, 0, false);
+    }
+    return verdict;
+}
+
+RollAnalysis finishRollAnalysis(HoleSearch& search, const ToolScan& scan, const RollType* type,
+                                std::uint32_t dpi) {
+    RollAnalysis analysis;
+    analysis.scan = finishHoleSearch(search, scan.held.lineLength, scan.held.lineCount, true);
+    analysis.music = placeHoles(analysis.scan, type, dpi);
+    return analysis;
+}
+
 bool reportFitProblem(const char* command, const char* path, const RollAnalysis& analysis) {
     const FitProblem problem = analysis.music.fit.problem;
     if (problem == FitProblem::None) {

@@ -21,5 +21,12 @@ bool settleRollType(const char* command, const char* name, const RollType*& type
 RollAnalysis analyseRoll(const ToolScan& scan, const RollType* type, std::uint32_t dpi,
                          bool everyHole);
 
+// Opens path as openToolScan does, finding its holes (each whole when everyHole is set) behind the
+// validation walk; the search is over unless the verdict is Valid, and then finishRollAnalysis
+// places them.
+ScanVerdict openRollScan(const char* path, ToolScan& scan, HoleSearch& search, bool everyHole);
+RollAnalysis finishRollAnalysis(HoleSearch& search, const ToolScan& scan, const RollType* type,
+                                std::uint32_t dpi);
+
 // True when the fit found music; otherwise says why as "velm COMMAND: FILE: problem".
 bool reportFitProblem(const char* command, const char* path, const RollAnalysis& analysis);

@@ -7,9 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <thread>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
+// The cores this process may run on (taskset and cgroups included, where the system says).
 inline std::uint32_t rollWorkers() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
+    static const std::uint32_t workers = [] {
+        std::uint32_t cores = std::thread::hardware_concurrency();
+#ifdef __linux__
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0) {
+            cores = static_cast<std::uint32_t>(CPU_COUNT(&set));
+        }
+#endif
+        return std::clamp(cores, 1u, 64u);
+    }();
+    return workers;
 }
 
 // Runs task(context) on up to helpers of the kept helper threads while this thread runs it too,
@@ -19,15 +33,17 @@ inline std::uint32_t rollWorkers() {
 // not call it again.
 void runOnHelpers(std::size_t helpers, void (*task)(void*), void* context);
 
-// Calls work(i) for every i below count, on up to rollWorkers() threads, this one among them.
-template <typename Work> void forEachIndex(std::size_t count, Work&& work) {
+// Calls work(i) for every i below count, on up to rollWorkers() threads (or most, if fewer),
+// this one among them.
+template <typename Work>
+void forEachIndex(std::size_t count, Work&& work, std::size_t most = SIZE_MAX) {
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t i = next++; i < count; i = next++) {
             work(i);
         }
     };
-    const std::size_t threads = std::min<std::size_t>(rollWorkers(), count);
+    const std::size_t threads = std::min<std::size_t>({rollWorkers(), count, most});
     if (threads <= 1) {
         worker();
         return;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,48 @@ TEST_F(HolesTest, AStripReachingPastTheFollowedEdgeIsATear) {
     EXPECT_EQ(scan.holes[1].lastColumn, 40u);
     EXPECT_TRUE(scan.holes[2].tear);
     EXPECT_EQ(scan.holes[2].firstColumn, 275u);
+}
+
+// The strips at a line's ends read from its end words are those of its decoded runs, in each
+// layout, for lines of random words: zero-length ones, runs across the halves, all light or dark.
+TEST_F(HolesTest, BrightEndsAreThoseOfTheDecodedRuns) {
+    std::mt19937 random(5);
+    const std::uint16_t layouts[] = {KIND_STANDARD, KIND_STANDARD | FLAG_TWIN_ARRAY,
+                                     KIND_STANDARD | FLAG_BI_COLOUR};
+    for (const std::uint16_t flags : layouts) {
+        HeaderFields fields;
+        fields.scanWidth = 24;
+        fields.lineCount = 3000;
+        fields.qualifier = 300;
+        fields.formatFlagsWord = flags;
+        const std::uint32_t length = flags == KIND_STANDARD ? 24 : 48;
+        std::vector<Runs> lines;
+        for (std::uint32_t line = 0; line < 3000; ++line) {
+            Runs runs;
+            for (std::uint32_t left = length; left > 0;) {
+                const std::uint32_t word =
+                    random() % 4 == 0 ? 0 : 1 + random() % std::min(left, 30u);
+                runs.push_back(static_cast<std::uint16_t>(line % 50 == 0 ? left : word));
+                left -= runs.back();
+            }
+            lines.push_back(runs);
+        }
+        ASSERT_EQ(open(buildScan(fields, lines)).error, ScanError::None);
+        std::vector<BrightRun> runs(length);
+        for (std::uint32_t line = 0; line + 1 < lines.size(); ++line) {
+            const std::uint32_t count = brightRunsOfLine(line, length, 3000, runs.data());
+            BrightEnds expected{0, 0};
+            if (count > 0 && runs[0].start == 0) {
+                expected.left = runs[0].end;
+            }
+            if (count > 0 && runs[count - 1].end == length) {
+                expected.right = length - runs[count - 1].start;
+            }
+            const BrightEnds ends = brightEndsOfLine(line, length);
+            ASSERT_EQ(ends.left, expected.left) << "flags " << flags << " line " << line;
+            ASSERT_EQ(ends.right, expected.right) << "flags " << flags << " line " << line;
+        }
+    }
 }
 
 // A roll of the type's geometry at 300 dpi: hole i of the bar at the paper's middle plus

@@ -424,9 +424,15 @@ void measureStrips(Chunk& chunk, std::uint32_t lineLength) {
     std::vector<BrightRun> runs(lineLength / 2 + 2);
     chunk.strips.resize(chunk.end - chunk.first);
     walkLines(chunk.first, chunk.end, false, [&](std::uint32_t line) {
-        const std::uint32_t count =
-            brightRunsOfLine(line, lineLength, chunk.scanLines, runs.data());
-        chunk.strips[line - chunk.first] = stripsOfLine(runs.data(), count, lineLength);
+        if (line + 1 < chunk.scanLines) {
+            const BrightEnds ends = brightEndsOfLine(line, lineLength);
+            chunk.strips[line - chunk.first] = {ends.left == lineLength ? NO_PAPER : ends.left,
+                                                ends.left == lineLength ? 0 : ends.right};
+        } else { // the last line's bytes may run on past its words
+            const std::uint32_t count =
+                brightRunsOfLine(line, lineLength, chunk.scanLines, runs.data());
+            chunk.strips[line - chunk.first] = stripsOfLine(runs.data(), count, lineLength);
+        }
     });
 }
 
@@ -1019,6 +1025,43 @@ HoleScan sortedHoles(HoleScan scan) {
 }
 
 } // namespace
+
+BrightEnds brightEndsOfLine(std::uint32_t line, std::uint32_t lineLength) {
+    const BYTE* const words = viewerState.view + viewerState.lineIndex[line];
+    const std::uint32_t count =
+        (viewerState.lineIndex[line + 1] - 2 - viewerState.lineIndex[line]) / 2;
+    const bool paired = isPairedLayout(viewerState.formatFlags);
+    const bool secondStartsOn = (viewerState.formatFlags & FLAG_TWIN_ARRAY) != 0;
+    // The first half ends with the word that brings it to its width; each half starts dark but
+    // a twin array's second, and its words take turns.
+    std::uint32_t firstHalf = count;
+    if (paired) {
+        std::uint32_t pixels = 0;
+        for (firstHalf = 0; firstHalf < count && pixels < lineLength / 2; ++firstHalf) {
+            pixels += readWord(words, 2 * firstHalf);
+        }
+    }
+    const auto bright = [&](std::uint32_t i) {
+        return i < firstHalf ? (i & 1) != 0 : secondStartsOn != (((i - firstHalf) & 1) != 0);
+    };
+    // Dark words of no pixels join the bright ones around them.
+    BrightEnds ends{0, 0};
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t pixels = readWord(words, 2 * i);
+        if (!bright(i) && pixels != 0) {
+            break;
+        }
+        ends.left += bright(i) ? pixels : 0;
+    }
+    for (std::uint32_t i = count; i-- > 0;) {
+        const std::uint32_t pixels = readWord(words, 2 * i);
+        if (!bright(i) && pixels != 0) {
+            break;
+        }
+        ends.right += bright(i) ? pixels : 0;
+    }
+    return ends;
+}
 
 HoleScan findHoles(std::uint32_t lineLength, std::uint32_t lineCount, std::uint32_t chunkLines) {
     return sortedHoles(walkHoles(lineLength, lineCount, true, chunkLines));

@@ -93,3 +93,11 @@ struct BrightRun {
 };
 std::uint32_t brightRunsOfLine(std::uint32_t line, std::uint32_t lineLength,
                                std::uint32_t lineCount, BrightRun* out);
+// How many pixels from each end a validated line, not the scan's last, is bright without a break,
+// as brightRunsOfLine would find them (lineLength both for a line all bright): its strips beyond
+// the paper, from the words at its ends and a sum over its first half's.
+struct BrightEnds {
+    std::uint32_t left;
+    std::uint32_t right;
+};
+BrightEnds brightEndsOfLine(std::uint32_t line, std::uint32_t lineLength);

@@ -32,9 +32,11 @@ struct CombFit {
     double coherence;
 };
 
-// The passes over the holes take them in blocks of this many on the threads. What they add up are
-// whole numbers, so the blocks' order of adding changes nothing.
+// The passes over the holes take them in blocks of this many on the threads, those that tally
+// the holes in larger ones. What they add up are whole numbers, so the blocks' order of adding
+// changes nothing.
 constexpr std::size_t BLOCK_HOLES = 1 << 15;
+constexpr std::size_t NUMBER_BLOCK = 1 << 13;
 
 // Tallies of width entries a block, left unwritten until each block clears its own.
 using Tallies = std::vector<std::uint64_t, UnwrittenAllocator<std::uint64_t>>;
@@ -166,29 +168,64 @@ double plausibility(const CombFit& fit, double nominal) {
            SPACING_PREFERENCE * std::fabs(fit.spacing / nominal - 1) / SPACING_SLACK;
 }
 
-CombFit bestAmong(const std::vector<Weighted>& bins, double from, double to, std::uint32_t steps,
-                  double nominal) {
-    std::vector<CombFit> fits(steps + 1);
-    forEachIndex(fits.size(), [&](std::size_t step) {
-        fits[step] = coherenceAt(bins, from + (to - from) * static_cast<double>(step) / steps);
+struct SpacingRange {
+    double from;
+    double to;
+    std::uint32_t steps;
+    double nominal; // the roll type's own spacing
+};
+
+// The most plausible fit in each range, the trial spacings of all the ranges on the threads at
+// once, so that the threads start once for every roll type.
+std::vector<CombFit> bestAmong(const std::vector<Weighted>& bins,
+                               const std::vector<SpacingRange>& ranges) {
+    const std::size_t each = ranges[0].steps + 1;
+    std::vector<CombFit> fits(ranges.size() * each);
+    forEachIndex(fits.size(), [&](std::size_t i) {
+        const SpacingRange& range = ranges[i / each];
+        const auto step = static_cast<double>(i % each);
+        fits[i] = coherenceAt(bins, range.from + (range.to - range.from) * step / range.steps);
     });
-    CombFit best{from, 0, -1};
-    for (const CombFit& fit : fits) {
-        best = plausibility(fit, nominal) > plausibility(best, nominal) ? fit : best;
+    std::vector<CombFit> best;
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        const double nominal = ranges[r].nominal;
+        best.push_back({ranges[r].from, 0, -1});
+        for (std::size_t step = 0; step < each; ++step) {
+            const CombFit& fit = fits[r * each + step];
+            best[r] = plausibility(fit, nominal) > plausibility(best[r], nominal) ? fit : best[r];
+        }
     }
     return best;
 }
 
-CombFit fitComb(const std::vector<Weighted>& bins, double nominal) {
-    const double from = nominal * (1 - SPACING_SLACK);
-    const double to = nominal * (1 + SPACING_SLACK);
-    const CombFit coarse = bestAmong(bins, from, to, COARSE_STEPS, nominal);
-    const double step = (to - from) / COARSE_STEPS;
-    return bestAmong(bins, coarse.spacing - step, coarse.spacing + step, FINE_STEPS, nominal);
+// Each roll type's comb: the best of coarse steps around its own spacing, then of fine ones
+// around that.
+std::vector<CombFit> fitCombs(const std::vector<Weighted>& bins, double dpi) {
+    std::vector<SpacingRange> ranges;
+    for (std::uint32_t t = 0; t < ROLL_TYPE_COUNT; ++t) {
+        const double nominal = dpi / ROLL_TYPES[t].holesPerInch;
+        ranges.push_back(
+            {nominal * (1 - SPACING_SLACK), nominal * (1 + SPACING_SLACK), COARSE_STEPS, nominal});
+    }
+    const std::vector<CombFit> coarse = bestAmong(bins, ranges);
+    for (std::uint32_t t = 0; t < ROLL_TYPE_COUNT; ++t) {
+        const double step = (ranges[t].to - ranges[t].from) / COARSE_STEPS;
+        ranges[t] = {coarse[t].spacing - step, coarse[t].spacing + step, FINE_STEPS,
+                     ranges[t].nominal};
+    }
+    return bestAmong(bins, ranges);
+}
+
+// std::lround without the library call, which the numbering made for every hole: halves away
+// from zero. The columns' teeth are far inside the range of a whole number.
+std::int64_t nearestWhole(double value) {
+    const auto whole = static_cast<std::int64_t>(value);
+    const double rest = value - static_cast<double>(whole);
+    return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
 }
 
 std::int32_t toothOf(double column, const CombFit& comb) {
-    return static_cast<std::int32_t>(std::lround((column - comb.offset) / comb.spacing));
+    return static_cast<std::int32_t>(nearestWhole((column - comb.offset) / comb.spacing));
 }
 
 // The comb tooth under tracker hole 1: the bar centred on the paper, moved only as far as the
@@ -218,9 +255,9 @@ struct TypeTrial {
 // Holes in few columns keep to several bars' combs alike: then the width of the holes tells.
 constexpr double HOLE_WIDTH_WEIGHT = 0.05;
 
-TypeTrial tryType(const HoleScan& scan, const Sorted& sorted, const RollType& type, double dpi,
-                  double holeWidth) {
-    TypeTrial trial{fitComb(sorted.bins, dpi / type.holesPerInch), false, 0, 0.0};
+TypeTrial tryType(const HoleScan& scan, const Sorted& sorted, const RollType& type,
+                  const CombFit& comb, double dpi, double holeWidth) {
+    TypeTrial trial{comb, false, 0, 0.0};
     trial.fits = trial.comb.coherence >= MIN_COHERENCE &&
                  placeBar(scan, sorted, trial.comb, type, trial.firstTooth);
     const double typeWidth = type.holeInches * dpi;
@@ -229,9 +266,11 @@ TypeTrial tryType(const HoleScan& scan, const Sorted& sorted, const RollType& ty
     return trial;
 }
 
-// Gives each music hole its tracker hole and meaning; returns how many turned out off the comb.
+// Gives each music hole its tracker hole and meaning (meanings: the bar's, by hole number);
+// returns how many turned out off the comb.
 std::uint32_t numberBlock(const HoleScan& scan, RollMusic& music, const CombFit& comb,
-                          std::size_t first, std::size_t last) {
+                          const std::vector<HoleMeaning>& meanings, std::size_t first,
+                          std::size_t last) {
     const TrackerFit& fit = music.fit;
     std::uint32_t off = 0;
     for (std::size_t i = first; i < last; ++i) {
@@ -243,7 +282,9 @@ std::uint32_t numberBlock(const HoleScan& scan, RollMusic& music, const CombFit&
         const std::int32_t tooth = toothOf(x, comb);
         const double residual = x - comb.offset - tooth * comb.spacing;
         hole.trackerHole = static_cast<std::uint32_t>(tooth - fit.firstTooth + 1);
-        hole.meaning = holeMeaning(*fit.type, hole.trackerHole);
+        hole.meaning = hole.trackerHole < meanings.size()
+                           ? meanings[hole.trackerHole]
+                           : holeMeaning(*fit.type, hole.trackerHole);
         if (std::fabs(residual) > MOST_RESIDUAL * comb.spacing ||
             hole.meaning.role == HoleRole::None) {
             hole.kind = HoleKind::OffComb;
@@ -255,9 +296,13 @@ std::uint32_t numberBlock(const HoleScan& scan, RollMusic& music, const CombFit&
 
 void numberHoles(const HoleScan& scan, RollMusic& music, const CombFit& comb) {
     const std::size_t count = scan.figures.size();
-    std::vector<std::uint32_t> off(blockCount(count, BLOCK_HOLES), 0);
-    forEachBlock(count, BLOCK_HOLES, [&](std::size_t block, std::size_t first, std::size_t last) {
-        off[block] = numberBlock(scan, music, comb, first, last);
+    std::vector<HoleMeaning> meanings;
+    for (std::uint32_t hole = 0; hole <= music.fit.type->holeCount; ++hole) {
+        meanings.push_back(holeMeaning(*music.fit.type, hole));
+    }
+    std::vector<std::uint32_t> off(blockCount(count, NUMBER_BLOCK), 0);
+    forEachBlock(count, NUMBER_BLOCK, [&](std::size_t block, std::size_t first, std::size_t last) {
+        off[block] = numberBlock(scan, music, comb, meanings, first, last);
     });
     for (const std::uint32_t blockOff : off) {
         music.counts[static_cast<int>(HoleKind::Music)] -= blockOff;
@@ -277,8 +322,10 @@ RollMusic placeHoles(const HoleScan& scan, const RollType* type, double dpi) {
         const RollType* best = nullptr;
         TypeTrial bestTrial{};
         double bestSeen = 0;
+        const std::vector<CombFit> combs = fitCombs(sorted.bins, dpi);
         for (std::uint32_t t = 0; t < ROLL_TYPE_COUNT; ++t) {
-            const TypeTrial trial = tryType(scan, sorted, ROLL_TYPES[t], dpi, music.fit.holeWidth);
+            const TypeTrial trial =
+                tryType(scan, sorted, ROLL_TYPES[t], combs[t], dpi, music.fit.holeWidth);
             bestSeen = std::max(bestSeen, trial.comb.coherence);
             const bool wanted = type == nullptr ? trial.fits : type == &ROLL_TYPES[t];
             if (wanted && (best == nullptr || trial.score > bestTrial.score)) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-// The holes are counted and sorted out in blocks of this many.
+// The holes are sorted out by column in blocks of this many, each block on its own.
 constexpr std::size_t BLOCK_HOLES = 1 << 13;
 
 struct Span {
@@ -24,64 +24,54 @@ struct Column {
     std::uint32_t joined;
 };
 
-// Every music hole's lines, column after column, each column's in the order of the holes; first
-// gives where each column's start (one more entry than columns, the last the total).
-using Spans = std::vector<Span, UnwrittenAllocator<Span>>;
+// A block's music holes, column after column, each column's in the order of the holes: column
+// c's are spans[first[c]] up to spans[first[c + 1]].
+struct BlockSpans {
+    std::vector<Span> spans;
+    std::vector<std::uint32_t> first;
+};
 
-Spans spansByColumn(const HoleScan& scan, const RollMusic& music, std::size_t columns,
-                    std::vector<std::size_t>& first) {
-    const std::size_t count = scan.figures.size();
-    const std::size_t blocks = blockCount(count, BLOCK_HOLES);
-    // A block's count of holes in each column, then where its holes of that column go.
-    std::vector<std::size_t> at(blocks * columns, 0);
-    forEachBlock(count, BLOCK_HOLES, [&](std::size_t block, std::size_t from, std::size_t to) {
-        std::size_t* own = &at[block * columns];
-        for (std::size_t i = from; i < to; ++i) {
-            const PlacedHole& place = music.placed[i];
-            if (place.kind == HoleKind::Music) {
-                ++own[place.trackerHole];
-            }
-        }
-    });
-    first.assign(columns + 1, 0);
-    std::size_t total = 0;
-    for (std::size_t column = 0; column < columns; ++column) {
-        first[column] = total;
-        for (std::size_t block = 0; block < blocks; ++block) {
-            const std::size_t held = at[block * columns + column];
-            at[block * columns + column] = total;
-            total += held;
+BlockSpans sortOutBlock(const HoleScan& scan, const RollMusic& music, std::size_t columns,
+                        std::size_t from, std::size_t to) {
+    BlockSpans block{{}, std::vector<std::uint32_t>(columns + 1, 0)};
+    for (std::size_t i = from; i < to; ++i) {
+        const PlacedHole& place = music.placed[i];
+        if (place.kind == HoleKind::Music) {
+            ++block.first[place.trackerHole + 1];
         }
     }
-    first[columns] = total;
-    Spans spans(total);
-    forEachBlock(count, BLOCK_HOLES, [&](std::size_t block, std::size_t from, std::size_t to) {
-        std::size_t* own = &at[block * columns];
-        for (std::size_t i = from; i < to; ++i) {
-            const PlacedHole& place = music.placed[i];
-            if (place.kind == HoleKind::Music) {
-                const HoleFigure& hole = scan.figures[i];
-                spans[own[place.trackerHole]++] = {hole.firstLine, hole.lastLine + 1};
-            }
+    for (std::size_t c = 1; c <= columns; ++c) {
+        block.first[c] += block.first[c - 1];
+    }
+    block.spans.resize(block.first[columns]);
+    std::vector<std::uint32_t> at(block.first.begin(), block.first.end() - 1);
+    for (std::size_t i = from; i < to; ++i) {
+        const PlacedHole& place = music.placed[i];
+        if (place.kind == HoleKind::Music) {
+            const HoleFigure& hole = scan.figures[i];
+            block.spans[at[place.trackerHole]++] = {hole.firstLine, hole.lastLine + 1};
         }
-    });
-    return spans;
+    }
+    return block;
 }
 
-// One column's holes as notes of number (a note or a controller). joinLines: a bridge of paper
-// shorter than this between two holes of a column is a chain's.
-Column joinColumn(const Span* spans, std::size_t count, std::uint8_t number, double joinLines) {
+// One column's holes, block after block, as notes of number (a note or a controller).
+// joinLines: a bridge of paper shorter than this between two holes of a column is a chain's.
+Column joinColumn(const std::vector<BlockSpans>& blocks, std::size_t c, std::uint8_t number,
+                  double joinLines) {
     Column column{{}, 0};
-    for (std::size_t i = 0; i < count; ++i) {
-        const Span hole = spans[i];
-        LineNote* note = column.notes.empty() ? nullptr : &column.notes.back();
-        if (note != nullptr && hole.start <= note->end + joinLines &&
-            hole.end + joinLines >= note->start) {
-            note->start = std::min(note->start, hole.start);
-            note->end = std::max(note->end, hole.end);
-            ++column.joined;
-        } else {
-            column.notes.push_back({number, hole.start, hole.end});
+    for (const BlockSpans& block : blocks) {
+        for (std::uint32_t i = block.first[c]; i < block.first[c + 1]; ++i) {
+            const Span hole = block.spans[i];
+            LineNote* note = column.notes.empty() ? nullptr : &column.notes.back();
+            if (note != nullptr && hole.start <= note->end + joinLines &&
+                hole.end + joinLines >= note->start) {
+                note->start = std::min(note->start, hole.start);
+                note->end = std::max(note->end, hole.end);
+                ++column.joined;
+            } else {
+                column.notes.push_back({number, hole.start, hole.end});
+            }
         }
     }
     return column;
@@ -114,12 +104,15 @@ RollNotes rollNotes(const HoleScan& scan, const RollMusic& music) {
     const double joinLines =
         type.chains ? CHAIN_JOIN_BRIDGES * CHAIN_BRIDGE_INCHES * music.fit.dpi : 0.0;
     const std::size_t columnCount = type.holeCount + 1;
-    std::vector<std::size_t> first;
-    const Spans spans = spansByColumn(scan, music, columnCount, first);
+    const std::size_t count = scan.figures.size();
+    std::vector<BlockSpans> blocks(blockCount(count, BLOCK_HOLES));
+    forEachBlock(count, BLOCK_HOLES, [&](std::size_t block, std::size_t from, std::size_t to) {
+        blocks[block] = sortOutBlock(scan, music, columnCount, from, to);
+    });
     std::vector<Column> columns(columnCount);
     forEachIndex(columnCount, [&](std::size_t c) {
-        columns[c] = joinColumn(spans.data() + first[c], first[c + 1] - first[c],
-                                holeMeaning(type, static_cast<std::uint32_t>(c)).note, joinLines);
+        columns[c] =
+            joinColumn(blocks, c, holeMeaning(type, static_cast<std::uint32_t>(c)).note, joinLines);
     });
     RollNotes notes{};
     std::vector<std::uint32_t> noteColumns;

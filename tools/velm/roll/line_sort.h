@@ -11,8 +11,13 @@ template <typename T, typename Key> void sortByLine(std::vector<T>& items, Key k
     constexpr std::uint32_t BITS = 11;
     constexpr std::uint32_t DIGITS = 1u << BITS;
     std::uint32_t highest = 0;
-    for (const T& item : items) {
-        highest |= key(item);
+    bool inOrder = true;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        highest |= key(items[i]);
+        inOrder = inOrder && (i == 0 || key(items[i - 1]) <= key(items[i]));
+    }
+    if (inOrder) {
+        return;
     }
     std::vector<T> spare(items.size());
     for (std::uint32_t shift = 0; shift < 32 && (highest >> shift) != 0; shift += BITS) {

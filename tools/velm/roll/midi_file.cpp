@@ -6,6 +6,7 @@
 
 #include "tools/velm/roll/line_sort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -25,6 +26,10 @@ char* putNumber(char* at, std::uint32_t value, int width) {
 
 // A MIDI variable-length quantity: 7 bits a byte, the high bit set on all but the last.
 char* putDelta(char* at, std::uint32_t value) {
+    if (value < 0x80) {
+        *at++ = static_cast<char>(value);
+        return at;
+    }
     char groups[5];
     int count = 0;
     do {
@@ -61,27 +66,34 @@ std::vector<Event> eventsOf(const std::vector<T>& items, Number number, bool end
     return events;
 }
 
+// Two lists in order of their ticks as one, the first list's events first at one tick.
+std::vector<Event> merged(const std::vector<Event>& first, const std::vector<Event>& second) {
+    std::vector<Event> events(first.size() + second.size());
+    std::merge(first.begin(), first.end(), second.begin(), second.end(), events.begin(),
+               [](const Event& a, const Event& b) { return a.tick < b.tick; });
+    return events;
+}
+
 // The music track's events from four lists, each in order of its ticks. At one tick the offs
 // come before the ons, so that a repeated note sounds again, and the notes before the pedals.
-char* putEvents(char* at, const std::vector<Event> (&lists)[4]) {
-    std::size_t next[4] = {};
+char* putEvents(char* at, const std::vector<Event>& offs, const std::vector<Event>& ons) {
     std::uint32_t now = 0;
-    while (true) {
-        int pick = -1;
-        for (int list = 0; list < 4; ++list) {
-            if (next[list] < lists[list].size() &&
-                (pick < 0 || lists[list][next[list]].tick < lists[pick][next[pick]].tick)) {
-                pick = list;
-            }
-        }
-        if (pick < 0) {
-            return at;
-        }
-        const Event& event = lists[pick][next[pick]++];
+    const auto put = [&](const Event& event) {
         at = putDelta(at, event.tick - now);
         now = event.tick;
         at = putBytes(at, event.bytes, 3);
+    };
+    std::size_t on = 0;
+    for (const Event& off : offs) {
+        while (on < ons.size() && ons[on].tick < off.tick) {
+            put(ons[on++]);
+        }
+        put(off);
     }
+    while (on < ons.size()) {
+        put(ons[on++]);
+    }
+    return at;
 }
 
 constexpr char END_OF_TRACK[] = "\x00\xFF\x2F\x00";
@@ -103,12 +115,10 @@ bool midiFileBytes(const std::vector<LineNote>& notes, const std::vector<LinePed
     }
     const auto note = [](const LineNote& item) { return item.note; };
     const auto controller = [](const LinePedal& item) { return item.controller; };
-    const std::vector<Event> lists[4] = {
-        eventsOf(notes, note, true, 0x80, 0),
-        eventsOf(pedals, controller, true, 0xB0, 0),
-        eventsOf(notes, note, false, 0x90, VELOCITY),
-        eventsOf(pedals, controller, false, 0xB0, 127),
-    };
+    const std::vector<Event> offs =
+        merged(eventsOf(notes, note, true, 0x80, 0), eventsOf(pedals, controller, true, 0xB0, 0));
+    const std::vector<Event> ons = merged(eventsOf(notes, note, false, 0x90, VELOCITY),
+                                          eventsOf(pedals, controller, false, 0xB0, 127));
     const std::size_t titleLength = std::strlen(title);
     const std::size_t events = 2 * (notes.size() + pedals.size());
     bytes.resize(64 + titleLength + MOST_EVENT_BYTES * events);
@@ -127,7 +137,7 @@ bool midiFileBytes(const std::vector<LineNote>& notes, const std::vector<LinePed
     at = putBytes(at, "\x00\xFF\x03", 3);
     at = putDelta(at, static_cast<std::uint32_t>(titleLength));
     at = putBytes(at, title, titleLength);
-    at = putEvents(at, lists);
+    at = putEvents(at, offs, ons);
     at = putBytes(at, END_OF_TRACK, 4);
     putTrackStart(music, static_cast<std::uint32_t>(at - music - 8));
     bytes.resize(static_cast<std::size_t>(at - bytes.data()));

@@ -4,8 +4,10 @@
 function rollWorkerMain() {
     "use strict";
     const READ_CHUNK = 8 << 20; // bytes read from a local file at a time
-    const SLICES_AHEAD = 8;
+    const FIRST_CHUNK = 1 << 20; // the first slice's size: this worker reads it while its readers start
     const READERS = 4; // workers reading the slices
+    const READS_EACH = 2; // reads under way in each of them
+    const SLICES_AHEAD = 16; // slices read before the walk takes them, at most
     const BLOCK_LINES = 512; // lines read and kept together
     const KEPT_BYTES = 64 << 20; // the most of a scan's bytes kept at once
     const STRIP_ZOOM = 4;
@@ -47,51 +49,39 @@ function rollWorkerMain() {
 
     // Validates a local scan as the viewer does, a slice at a time: only its line index is kept,
     // and the lines are read again from the file as they come on screen. The slices are read by a
-    // few workers of their own, several under way: a thread takes in a file's bytes far slower
-    // than the walk goes over them, whatever the number of reads it has under way.
+    // few workers of their own, each going on with its next slices while the walk is busy: a
+    // thread takes in a file's bytes far slower than the walk goes over them.
     async function openFile(file) {
         const mine = opening;
         const size = file.size;
         const started = performance.now();
-        const readers = startReaders();
-        const slices = [];
-        let asked = 0;
-        const nextSlice = async () => {
-            for (; slices.length < SLICES_AHEAD && asked < size; asked += READ_CHUNK) {
-                slices.push(readers.read(file, asked, Math.min(size, asked + READ_CHUNK)));
-            }
-            const bytes = slices.length > 0 ? await slices.shift() : new Uint8Array(0);
-            if (mine === opening) {
-                hold(bytes);
-            }
-        };
-        await nextSlice();
-        if (mine !== opening) {
-            readers.stop();
-            return;
-        }
-        const walkStarted = performance.now();
-        let waitedMs = 0; // for slices, after the first
-        let error = exports.roll_open_file(size);
-        for (let done = 0; error === 0 && exports.roll_walk(done) === 0;) {
-            done += READ_CHUNK;
-            postMessage({type: "progress", done: Math.min(done, size), size});
-            const waited = performance.now();
-            await nextSlice();
+        const bounds = sliceBounds(size);
+        const readers = startReaders(file, bounds);
+        let walkMs = 0;
+        let error = 0;
+        for (let n = 0; error === 0; n++) {
+            const bytes = await readers.slice(n);
             if (mine !== opening) {
                 readers.stop();
                 return;
             }
-            waitedMs += performance.now() - waited;
+            hold(bytes);
+            const walked = performance.now();
+            if (n === 0) {
+                error = exports.roll_open_file(size);
+            }
+            const start = n < bounds.length ? bounds[n][0] : size;
+            const over = error !== 0 || exports.roll_walk(start) !== 0;
+            walkMs += performance.now() - walked;
+            if (over) {
+                break;
+            }
+            postMessage({type: "progress", done: bounds[n][1], size});
         }
         readers.stop();
-        const walkMs = performance.now() - walkStarted - waitedMs;
         error = error !== 0 ? error : exports.roll_walk_error();
         const validateMs = performance.now() - started;
         exports.roll_bytes(0);
-        if (mine !== opening) {
-            return;
-        }
         if (error !== 0) {
             fail(scanMessage(error));
             return;
@@ -103,27 +93,74 @@ function rollWorkerMain() {
         opened(file.name, validateMs, walkMs);
     }
 
-    // Workers that read slices of a file, taking turns: read(file, start, end) gives the bytes,
-    // or null when they could not be read.
-    function startReaders() {
+    // The slices a file of size bytes is read in, [start, end) each: small ones first, so that the
+    // walk starts while the readers are still starting and the first full slices are under way.
+    function sliceBounds(size) {
+        const bounds = [];
+        for (let start = 0, chunk = FIRST_CHUNK; start < size; chunk = Math.min(READ_CHUNK, 2 * chunk)) {
+            const end = Math.min(size, start + chunk);
+            bounds.push([start, end]);
+            start = end;
+        }
+        return bounds;
+    }
+
+    // Workers that read a file's slices, taking turns, each with a few reads under way and none
+    // more than SLICES_AHEAD ahead of the walk: slice(n) gives slice n's bytes, null when they
+    // could not be read, and none past the file's end.
+    function startReaders(file, bounds) {
         const url = URL.createObjectURL(new Blob([`(${sliceReaderMain.toString()})();`],
                                                  {type: "text/javascript"}));
-        const workers = Array.from({length: READERS}, () => new Worker(url));
-        const waiting = new Map(); // read number -> its promise's resolve
-        let reads = 0;
-        for (const worker of workers) {
+        const count = Math.max(0, Math.min(READERS, bounds.length - 1)); // slice 0 is this worker's
+        const workers = Array.from({length: count}, () => new Worker(url));
+        const readerOf = (read) => (read - 1) % count;
+        const arrived = new Map(); // read number -> its bytes, until the walk takes them
+        let wanted = null; // {read, done} of the slice the walk waits for
+        let failed = false;
+        const first = bounds.length > 0 ? file.slice(...bounds[0]).arrayBuffer() : null;
+        const deliver = (read, bytes) => {
+            if (wanted !== null && wanted.read === read) {
+                wanted.done(bytes);
+                wanted = null;
+            } else {
+                arrived.set(read, bytes);
+            }
+        };
+        workers.forEach((worker, w) => {
             worker.onmessage = (event) => {
                 const {read, bytes} = event.data;
-                waiting.get(read)(bytes === null ? null : new Uint8Array(bytes));
-                waiting.delete(read);
+                deliver(read, bytes === null ? null : new Uint8Array(bytes));
             };
-            worker.onerror = () => waiting.forEach((done) => done(null));
-        }
+            worker.onerror = () => {
+                failed = true;
+                if (wanted !== null) {
+                    deliver(wanted.read, null);
+                }
+            };
+            const slices = bounds.map(([start, end], read) => [read, start, end])
+                .filter(([read]) => read > 0 && readerOf(read) === w);
+            worker.postMessage({file, slices, readsEach: READS_EACH, allowed: SLICES_AHEAD});
+        });
         return {
-            read(file, start, end) {
-                const read = reads++;
-                workers[read % workers.length].postMessage({read, file, start, end});
-                return new Promise((done) => waiting.set(read, done));
+            slice(n) {
+                const ahead = n + SLICES_AHEAD; // may be read now
+                if (ahead < bounds.length) {
+                    workers[readerOf(ahead)].postMessage({allowed: ahead + 1});
+                }
+                if (n >= bounds.length) {
+                    return Promise.resolve(new Uint8Array(0));
+                }
+                if (n === 0) {
+                    return first.then((bytes) => new Uint8Array(bytes), () => null);
+                }
+                if (arrived.has(n) || failed) {
+                    const bytes = arrived.has(n) ? arrived.get(n) : null;
+                    arrived.delete(n);
+                    return Promise.resolve(bytes);
+                }
+                return new Promise((done) => {
+                    wanted = {read: n, done};
+                });
             },
             stop() {
                 workers.forEach((worker) => worker.terminate());
@@ -132,12 +169,35 @@ function rollWorkerMain() {
         };
     }
 
-    // A reader's own code: each slice asked for, read and handed over whole.
+    // A reader's own code: its slices read in order, readsEach under way, those numbered below
+    // allowed only, each handed over whole.
     function sliceReaderMain() {
+        let file = null;
+        let slices = []; // [read number, start, end]
+        let readsEach = 1;
+        let next = 0;
+        let allowed = 0;
+        let underWay = 0;
+        const readNext = () => {
+            for (; underWay < readsEach && next < slices.length && slices[next][0] < allowed; next++) {
+                const [read, start, end] = slices[next];
+                underWay++;
+                file.slice(start, end).arrayBuffer()
+                    .then((bytes) => postMessage({read, bytes}, [bytes]),
+                          () => postMessage({read, bytes: null}))
+                    .then(() => {
+                        underWay--;
+                        readNext();
+                    });
+            }
+        };
         onmessage = (event) => {
-            const {read, file, start, end} = event.data;
-            file.slice(start, end).arrayBuffer().then((bytes) => postMessage({read, bytes}, [bytes]),
-                                                      () => postMessage({read, bytes: null}));
+            const message = event.data;
+            if (message.file !== undefined) {
+                ({file, slices, readsEach} = message);
+            }
+            allowed = message.allowed;
+            readNext();
         };
     }
 

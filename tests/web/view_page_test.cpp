@@ -284,6 +284,32 @@ TEST_F(ViewPageTest, InvalidScanFromDiskGivesTheViewersMessageAndNoPicture) {
     }
 }
 
+// A scan of many slices, read by the page's reader workers while it walks them: drawn deep down
+// as velm render draws it; cut short in a later slice or at a slice's end, or spoilt in the
+// middle, it gets the viewer's message.
+TEST_F(ViewPageTest, ScanOfManySlicesFromDiskIsWalkedInOrder) {
+    const std::string scan =
+        demo("site/long.velm", {"--lines", "150000", "--width", "1000", "--layout", "twin-array"});
+    expectSamePixels(scan, openFromDisk(scan, "?zoom=1&line=140000"), "deep in the scan");
+    const Bytes bytes = readBytes(scan);
+    ASSERT_GT(bytes.size(), std::size_t{20} << 20);
+    // The page's slices are 1, 2, 4 and 8 MiB long, then 8 MiB each: 15 MiB is a slice's end.
+    Bytes spoilt = bytes;
+    std::fill_n(spoilt.begin() + (std::size_t{11} << 20), 64, std::uint8_t{0xFF});
+    const Bytes cases[] = {Bytes(bytes.begin(), bytes.begin() + (std::size_t{15} << 20)),
+                           Bytes(bytes.begin(), bytes.begin() + (std::size_t{15} << 20) + 1),
+                           Bytes(bytes.begin(), bytes.begin() + bytes.size() * 3 / 4), spoilt};
+    for (const Bytes& damaged : cases) {
+        writeBytes(dir / "damaged.velm", damaged);
+        const RunResult check = velm({"check", file("damaged.velm")});
+        ASSERT_EQ(check.exitCode, 1) << damaged.size();
+        const Shown shown = openFromDisk(file("damaged.velm"));
+        EXPECT_EQ(shown.message + "\n", check.out.substr(check.out.find(": ") + 2))
+            << damaged.size();
+        EXPECT_EQ(shown.drawn, "") << damaged.size();
+    }
+}
+
 TEST_F(ViewPageTest, BadIndexOrServerGivesItsMessageAndNoPicture) {
     serve();
     const std::string scan = roll("roll.velm", LAYOUTS[1]);

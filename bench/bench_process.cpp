@@ -12,6 +12,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 double timeProgram(const char* program, const std::vector<std::string>& arguments,
                    double& peakBytes) {
+    std::fflush(stdout); // or the child's freopen writes what this program has yet to write
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {

@@ -2,7 +2,8 @@
 // nginx, the first picture after the page starts loading, a jump to the roll's end, the bytes
 // nginx sent for that screen beside the bytes of its lines, and the renderers' resident memory;
 // from disk, the page's validation (read in slices, walked as the viewer walks) beside velm check
-// of the same file, and the page's memory beside the scan's size. A plain program.
+// of the same file, medians of several opens, and the page's memory beside the scan's size. A
+// plain program.
 #include "bench/bench_data.h"
 #include "bench/bench_process.h"
 #include "scan/index_file.h"
@@ -29,6 +30,7 @@ constexpr double FIRST_PICTURE_GOAL_MS = 2000;
 constexpr double JUMP_GOAL_MS = 1000;
 constexpr double BYTES_GOAL = 2.0;
 constexpr double VALIDATION_GOAL = 3.0;
+constexpr int LOCAL_OPENS = 5; // from disk, each beside a velm check of its own
 
 struct Page {
     Browser* browser;
@@ -164,6 +166,44 @@ double rendererMemory(pid_t browser) {
     return bytes;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One open of the scan from disk through the page's file picker, in a new tab.
+struct LocalOpen {
+    Page page;
+    std::string opened; // "drawn", or the page's message
+    double seconds;     // from the file being picked to the first screen
+    double validateMs;  // the page's validation, reading the slices included
+    double walkMs;      // the walk over the slices alone
+};
+
+LocalOpen openFromDisk(Browser& browser, const fs::path& page, const fs::path& scan) {
+    LocalOpen open{openPage(browser, "file://" + page.string()), "", 0, 0, 0};
+    evaluate(open.page, "document.body.dataset.ready || ''");
+    const std::string input =
+        field(call(browser, "Runtime.evaluate",
+                   "{\"expression\":\"document.getElementById('file')\"}", open.page.session),
+              "objectId");
+    const auto picked = std::chrono::steady_clock::now();
+    call(browser, "DOM.setFileInputFiles",
+         "{\"files\":[" + jsonString(scan.string()) + "],\"objectId\":" + jsonString(input) + "}",
+         open.page.session);
+    open.opened = evaluate(open.page, WAIT_FOR_SCREEN);
+    open.seconds = secondsSince(picked);
+    const auto pageFigure = [&](const char* name) {
+        return std::stod("0" + evaluate(open.page, std::string("String(window.rollPage.roll ? "
+                                                               "window.rollPage.roll.") +
+                                                       name + " : '')"));
+    };
+    open.validateMs = pageFigure("validateMs");
+    open.walkMs = pageFigure("walkMs");
+    return open;
+}
+
 struct Row {
     std::string what;
     double figure;
@@ -265,36 +305,35 @@ int main() {
                         memory / 1048576, double(scanSize) / 1048576, 1.0, "MiB"});
         call(browser, "Target.closeTarget", "{\"targetId\":\"" + remote.target + "\"}");
 
-        // From disk, through the picker: reading and validation in the worker.
-        Page local = openPage(browser, "file://" + (site / "view.html").string());
-        evaluate(local, "document.body.dataset.ready || ''");
-        const std::string input =
-            field(call(browser, "Runtime.evaluate",
-                       "{\"expression\":\"document.getElementById('file')\"}", local.session),
-                  "objectId");
-        const auto picked = std::chrono::steady_clock::now();
-        call(browser, "DOM.setFileInputFiles",
-             "{\"files\":[" + jsonString(served.string()) + "],\"objectId\":" + jsonString(input) +
-                 "}",
-             local.session);
-        const std::string opened = evaluate(local, WAIT_FOR_SCREEN);
-        const double openSeconds = secondsSince(picked);
-        const auto pageFigure = [&](const char* name) {
-            return std::stod("0" + evaluate(local, std::string("String(window.rollPage.roll ? "
-                                                               "window.rollPage.roll.") +
-                                                       name + " : '')"));
-        };
-        const double validateMs = pageFigure("validateMs");
-        const double walkMs = pageFigure("walkMs");
+        // From disk, through the picker, several times: reading and validation in the worker,
+        // each open beside a velm check just before it, the figures their medians.
+        std::vector<double> checkMs, validateMs, walkMs;
+        LocalOpen local{};
+        for (int open = 0; open < LOCAL_OPENS; ++open) {
+            if (open > 0) {
+                call(browser, "Target.closeTarget", "{\"targetId\":\"" + local.page.target + "\"}");
+            }
+            checkMs.push_back(1000 *
+                              timeProgram(VELM_EXECUTABLE, {"check", served.string()}, peakBytes));
+            local = openFromDisk(browser, site / "view.html", served);
+            validateMs.push_back(local.validateMs);
+            walkMs.push_back(local.walkMs);
+            std::printf("from disk: %s %.2f s after the file was picked; validation %.0f ms "
+                        "(%.2f x velm check's %.0f ms just before), of which the walk over the "
+                        "slices %.0f ms\n",
+                        local.opened.c_str(), local.seconds, local.validateMs,
+                        local.validateMs / checkMs.back(), checkMs.back(), local.walkMs);
+        }
         usleep(3'000'000); // the strip goes on refining: memory once it has
         const double localMemory = rendererMemory(browser.pid);
-        std::printf("from disk: %s %.2f s after the file was picked; validation %.0f ms "
-                    "(%.2f x velm check), of which the walk over the slices %.0f ms and the rest "
-                    "waiting for Blob.slice reads; the page's renderer holds %.1f MiB\n",
-                    opened.c_str(), openSeconds, validateMs, validateMs / (checkSeconds * 1000),
-                    walkMs, localMemory / 1048576);
-        rows.push_back({"validation's walk in the page / velm check (ms)", walkMs,
-                        checkSeconds * 1000, VALIDATION_GOAL, "ms"});
+        std::printf("from disk, medians of %d: validation %.0f ms, the walk %.0f ms, velm check "
+                    "%.0f ms; the page's renderer holds %.1f MiB after the last\n",
+                    LOCAL_OPENS, median(validateMs), median(walkMs), median(checkMs),
+                    localMemory / 1048576);
+        rows.push_back({"validation from disk, reads included / velm check (ms)",
+                        median(validateMs), median(checkMs), VALIDATION_GOAL, "ms"});
+        rows.push_back({"validation's walk in the page / velm check (ms)", median(walkMs),
+                        median(checkMs), VALIDATION_GOAL, "ms"});
         rows.push_back({"page's renderer from disk, anonymous resident memory / scan's size",
                         localMemory / 1048576, double(scanSize) / 1048576, 1.0, "MiB"});
         status = report(rows) ? 0 : 2;

@@ -38,41 +38,51 @@ struct CombFit {
 constexpr std::size_t BLOCK_HOLES = 1 << 15;
 constexpr std::size_t NUMBER_BLOCK = 1 << 13;
 
-// Tallies of width entries a block, left unwritten until each block clears its own.
-using Tallies = std::vector<std::uint64_t, UnwrittenAllocator<std::uint64_t>>;
+// A block's sums by index (a hole width, a centre bin): only the indices it holds.
+using Sums = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
 
-// Adds every block's tally into the first block's, a range of entries at a time on the threads.
-void sumTallies(Tallies& tallies, std::size_t width, std::size_t blocks) {
-    forEachBlock(width, 4096, [&](std::size_t, std::size_t first, std::size_t last) {
-        for (std::size_t block = 1; block < blocks; ++block) {
-            const std::uint64_t* own = &tallies[block * width];
-            for (std::size_t i = first; i < last; ++i) {
-                tallies[i] += own[i];
-            }
+// Sums what add(sums, i) adds for each hole i of a block into width entries of the thread's own,
+// then keeps the entries it filled, clearing them for the thread's next block.
+template <typename Add>
+Sums sumBlock(std::size_t width, std::size_t first, std::size_t last, Add add) {
+    thread_local std::vector<std::uint64_t> scratch;
+    scratch.resize(std::max(scratch.size(), width));
+    for (std::size_t i = first; i < last; ++i) {
+        add(scratch.data(), i);
+    }
+    Sums sums;
+    for (std::size_t entry = 0; entry < width; ++entry) {
+        if (scratch[entry] != 0) {
+            sums.push_back({static_cast<std::uint32_t>(entry), scratch[entry]});
+            scratch[entry] = 0;
         }
-    });
+    }
+    return sums;
+}
+
+std::vector<std::uint64_t> totalOf(const std::vector<Sums>& blocks, std::size_t width) {
+    std::vector<std::uint64_t> total(width, 0);
+    for (const Sums& sums : blocks) {
+        for (const auto& [entry, sum] : sums) {
+            total[entry] += sum;
+        }
+    }
+    return total;
 }
 
 // The width that holds the most hole area: dust is many and tiny, holes few and large.
 std::uint32_t typicalWidth(const HoleScan& scan) {
     const std::size_t count = scan.figures.size();
-    if (count == 0) {
-        return 0;
-    }
     const std::size_t widths = scan.lineLength + 1;
-    const std::size_t blocks = blockCount(count, BLOCK_HOLES);
-    Tallies area(blocks * widths);
+    std::vector<Sums> blocks(blockCount(count, BLOCK_HOLES));
     forEachBlock(count, BLOCK_HOLES, [&](std::size_t block, std::size_t first, std::size_t last) {
-        std::uint64_t* own = &area[block * widths];
-        std::fill(own, own + widths, 0);
-        for (std::size_t i = first; i < last; ++i) {
+        blocks[block] = sumBlock(widths, first, last, [&](std::uint64_t* area, std::size_t i) {
             const HoleFigure& hole = scan.figures[i];
-            own[hole.width] += hole.tear ? 0 : hole.area;
-        }
+            area[hole.width] += hole.tear ? 0 : hole.area;
+        });
     });
-    sumTallies(area, widths, blocks);
-    return static_cast<std::uint32_t>(std::max_element(area.begin(), area.begin() + widths) -
-                                      area.begin());
+    const std::vector<std::uint64_t> area = totalOf(blocks, widths);
+    return static_cast<std::uint32_t>(std::max_element(area.begin(), area.end()) - area.begin());
 }
 
 // What the first pass finds beside each hole's kind: the music holes' centres binned finely,
@@ -89,25 +99,20 @@ struct BlockSort {
     double highest;
 };
 
-BlockSort sortBlock(const HoleScan& scan, RollMusic& music, std::size_t first, std::size_t last,
-                    std::uint64_t* bins) {
-    const std::uint64_t dustArea = music.fit.dustArea;
-    BlockSort sorted{{}, HUGE_VAL, -HUGE_VAL};
-    for (std::size_t i = first; i < last; ++i) {
-        const HoleFigure& hole = scan.figures[i];
-        const HoleKind kind = hole.tear              ? HoleKind::Tear
-                              : hole.area < dustArea ? HoleKind::Dust
-                                                     : HoleKind::Music;
-        music.placed[i] = {kind, 0, {HoleRole::None, 0}};
-        ++sorted.counts[static_cast<int>(kind)];
-        if (kind == HoleKind::Music) {
-            const double x = std::clamp(hole.straightColumn, 0.0, double(scan.lineLength));
-            ++bins[static_cast<std::size_t>(x * BINS_PER_PIXEL + 0.5)];
-            sorted.lowest = std::min(sorted.lowest, hole.straightColumn);
-            sorted.highest = std::max(sorted.highest, hole.straightColumn);
-        }
+void sortHole(const HoleScan& scan, RollMusic& music, std::size_t i, std::uint64_t* bins,
+              BlockSort& sorted) {
+    const HoleFigure& hole = scan.figures[i];
+    const HoleKind kind = hole.tear                        ? HoleKind::Tear
+                          : hole.area < music.fit.dustArea ? HoleKind::Dust
+                                                           : HoleKind::Music;
+    music.placed[i] = {kind, 0, {HoleRole::None, 0}};
+    ++sorted.counts[static_cast<int>(kind)];
+    if (kind == HoleKind::Music) {
+        const double x = std::clamp(hole.straightColumn, 0.0, double(scan.lineLength));
+        ++bins[static_cast<std::size_t>(x * BINS_PER_PIXEL + 0.5)];
+        sorted.lowest = std::min(sorted.lowest, hole.straightColumn);
+        sorted.highest = std::max(sorted.highest, hole.straightColumn);
     }
-    return sorted;
 }
 
 // The first pass: tears and dust are set apart, everything else may be music.
@@ -117,20 +122,19 @@ Sorted sortOutDust(const HoleScan& scan, RollMusic& music) {
     fit.dustArea = std::max<std::uint64_t>(2, std::uint64_t{fit.holeWidth} * fit.holeWidth / 4);
     const std::size_t count = scan.figures.size();
     music.placed.resize(count);
-    Sorted result{{}, HUGE_VAL, -HUGE_VAL};
-    if (count == 0) {
-        return result;
-    }
     const std::size_t binCount = static_cast<std::size_t>(scan.lineLength * BINS_PER_PIXEL) + 2;
     const std::size_t blocks = blockCount(count, BLOCK_HOLES);
-    Tallies bins(blocks * binCount);
+    std::vector<Sums> binSums(blocks);
     std::vector<BlockSort> sorted(blocks);
     forEachBlock(count, BLOCK_HOLES, [&](std::size_t block, std::size_t first, std::size_t last) {
-        std::uint64_t* own = &bins[block * binCount];
-        std::fill(own, own + binCount, 0);
-        sorted[block] = sortBlock(scan, music, first, last, own);
+        BlockSort own{{}, HUGE_VAL, -HUGE_VAL};
+        binSums[block] = sumBlock(binCount, first, last, [&](std::uint64_t* bins, std::size_t i) {
+            sortHole(scan, music, i, bins, own);
+        });
+        sorted[block] = own;
     });
-    sumTallies(bins, binCount, blocks);
+    const std::vector<std::uint64_t> bins = totalOf(binSums, binCount);
+    Sorted result{{}, HUGE_VAL, -HUGE_VAL};
     for (const BlockSort& block : sorted) {
         for (int kind = 0; kind < 4; ++kind) {
             music.counts[kind] += block.counts[kind];

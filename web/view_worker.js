@@ -66,6 +66,7 @@ function rollWorkerMain() {
                 return;
             }
             hold(bytes);
+            readers.giveBack(n, bytes);
             const walked = performance.now();
             if (n === 0) {
                 error = exports.roll_open_file(size);
@@ -128,8 +129,8 @@ function rollWorkerMain() {
         };
         workers.forEach((worker, w) => {
             worker.onmessage = (event) => {
-                const {read, bytes} = event.data;
-                deliver(read, bytes === null ? null : new Uint8Array(bytes));
+                const {read, bytes, length} = event.data;
+                deliver(read, bytes === null ? null : new Uint8Array(bytes, 0, length));
             };
             worker.onerror = () => {
                 failed = true;
@@ -162,6 +163,12 @@ function rollWorkerMain() {
                     wanted = {read: n, done};
                 });
             },
+            // Slice n's buffer, once held, back to its reader to read into again.
+            giveBack(n, bytes) {
+                if (n > 0 && n < bounds.length && bytes !== null) {
+                    workers[readerOf(n)].postMessage({spare: bytes.buffer}, [bytes.buffer]);
+                }
+            },
             stop() {
                 workers.forEach((worker) => worker.terminate());
                 URL.revokeObjectURL(url);
@@ -170,7 +177,8 @@ function rollWorkerMain() {
     }
 
     // A reader's own code: its slices read in order, readsEach under way, those numbered below
-    // allowed only, each handed over whole.
+    // allowed only, each handed over whole, into buffers given back once held where it can: new
+    // buffers for every slice kept the walk's worker collecting them.
     function sliceReaderMain() {
         let file = null;
         let slices = []; // [read number, start, end]
@@ -178,12 +186,30 @@ function rollWorkerMain() {
         let next = 0;
         let allowed = 0;
         let underWay = 0;
+        const spares = [];
+        const readInto = async (start, end) => {
+            const size = end - start;
+            while (spares.length > 0 && spares[spares.length - 1].byteLength < size) {
+                spares.pop();
+            }
+            let buffer = spares.length > 0 ? spares.pop() : new ArrayBuffer(size);
+            const stream = file.slice(start, end).stream().getReader({mode: "byob"});
+            for (let filled = 0; filled < size;) {
+                const {done, value} = await stream.read(new Uint8Array(buffer, filled, size - filled));
+                if (done) {
+                    throw new Error("the file ended early");
+                }
+                buffer = value.buffer;
+                filled += value.byteLength;
+            }
+            return buffer;
+        };
         const readNext = () => {
             for (; underWay < readsEach && next < slices.length && slices[next][0] < allowed; next++) {
                 const [read, start, end] = slices[next];
                 underWay++;
-                file.slice(start, end).arrayBuffer()
-                    .then((bytes) => postMessage({read, bytes}, [bytes]),
+                readInto(start, end)
+                    .then((bytes) => postMessage({read, bytes, length: end - start}, [bytes]),
                           () => postMessage({read, bytes: null}))
                     .then(() => {
                         underWay--;
@@ -196,8 +222,12 @@ function rollWorkerMain() {
             if (message.file !== undefined) {
                 ({file, slices, readsEach} = message);
             }
-            allowed = message.allowed;
-            readNext();
+            if (message.spare !== undefined) {
+                spares.push(message.spare);
+            } else {
+                allowed = message.allowed;
+                readNext();
+            }
         };
     }
 

@@ -360,7 +360,7 @@ struct EdgeFollower {
     double paperCentre = 0.0;
     double widestDrift = 0.0;
 };
-constexpr std::uint32_t FOLLOW_STEP = 1024;
+constexpr std::uint32_t FOLLOW_STEP = 128; // a walk again starts within this of a kept state
 
 LinePaper followLine(EdgeFollower& follower, LineStrips strips, std::uint32_t lineLength) {
     Paper& paper = follower.paper;
@@ -699,7 +699,7 @@ void gatherInOrder(std::vector<Chunk>& chunks, std::vector<Item> Chunk::*items,
 // Lines per chunk: enough chunks for every worker to have several, none too short to pay, and
 // about a block of the file each, so that the chunks in hand hold few pages. Whole steps of the
 // edge follower's kept states, so that a chunk's walk starts from one.
-constexpr std::uint32_t SHORTEST_CHUNK = 4 * FOLLOW_STEP;
+constexpr std::uint32_t SHORTEST_CHUNK = 4096;
 constexpr std::uint32_t CHUNKS_A_WORKER = 4;
 constexpr std::uint64_t CHUNK_BYTES = std::uint64_t{1} << 20;
 
@@ -1155,6 +1155,6 @@ HoleScan finishHoleSearch(HoleSearch& search, std::uint32_t lineLength, std::uin
         thread.join();
     }
     steps->threads.clear();
-    const HoleScan scan = gatherSearch(*steps);
-    return search.keepHoles ? sortedHoles(scan) : scan;
+    HoleScan scan = gatherSearch(*steps);
+    return search.keepHoles ? sortedHoles(std::move(scan)) : scan;
 }

@@ -4,19 +4,42 @@
 #include "tests/velm/velm_runner.h"
 #include "tools/velm/roll/hole_finder.h"
 #include "tools/velm/roll/roll_analysis.h"
+#include "tools/velm/roll/roll_threads.h"
 #include "tools/velm/roll/tracker_geometry.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// Defined first, so that it makes the process's first call: the helpers started for a call take
+// its work too. Two pieces of work that each wait for the other to have started both see it.
+TEST(RollThreadsTest, HelpersShareTheWorkOfTheCallTheyAreStartedFor) {
+    if (rollWorkers() < 2) {
+        GTEST_SKIP() << "one core: no helpers";
+    }
+    std::atomic<int> started{0};
+    std::atomic<int> together{0};
+    forEachIndex(2, [&](std::size_t) {
+        ++started;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (started.load() < 2 && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::yield();
+        }
+        together += started.load() == 2 ? 1 : 0;
+    });
+    EXPECT_EQ(together.load(), 2);
+}
 
 struct Span {
     std::uint32_t start;

@@ -27,9 +27,9 @@ HelperPool& helperPool() {
     return *pool;
 }
 
-void helpLoop(HelperPool& pool) {
+// seen is the generation before the task the helper is started for, which it takes too.
+void helpLoop(HelperPool& pool, std::uint64_t seen) {
     std::unique_lock<std::mutex> guard(pool.lock);
-    std::uint64_t seen = pool.generation;
     while (true) {
         pool.wake.wait(guard, [&] { return pool.generation != seen; });
         seen = pool.generation;
@@ -57,7 +57,7 @@ void runOnHelpers(std::size_t helpers, void (*task)(void*), void* context) {
     {
         std::lock_guard<std::mutex> guard(pool.lock);
         while (pool.threads.size() < helpers) {
-            pool.threads.emplace_back(helpLoop, std::ref(pool));
+            pool.threads.emplace_back(helpLoop, std::ref(pool), pool.generation);
             pool.threads.back().detach();
         }
         pool.task = task;

@@ -32,9 +32,9 @@ struct CombFit {
     double coherence;
 };
 
-// The passes over the holes take them in blocks of this many on the threads, those that tally
-// the holes in larger ones. What they add up are whole numbers, so the blocks' order of adding
-// changes nothing.
+// The passes over the holes take them in blocks on the threads: the tallies in large ones, as each
+// block reads out a whole scratch tally, the numbering in small ones, which spread more evenly.
+// What they add up are whole numbers, so the order of adding changes nothing.
 constexpr std::size_t BLOCK_HOLES = 1 << 15;
 constexpr std::size_t NUMBER_BLOCK = 1 << 13;
 

@@ -772,8 +772,12 @@ void givePagesBack(HoleSearchState& steps, std::size_t k) {
         }
         steps.walkedAbove.store(above, std::memory_order_release);
         const std::uint32_t lines = steps.over ? steps.lineCount : steps.ready.load();
-        if (above < steps.firsts.size() && steps.firsts[above] < lines) {
-            const std::uint64_t upTo = windowStart(viewerState.lineIndex[steps.firsts[above]]);
+        const bool all =
+            above == steps.firsts.size() || (steps.over && steps.firsts[above] >= lines);
+        if (all || steps.firsts[above] < lines) { // all walked: the pages go back to the end
+            const std::uint64_t upTo =
+                all ? viewerState.fileSize
+                    : windowStart(viewerState.lineIndex[steps.firsts[above]]);
             if (upTo > steps.passed.released) {
                 releasePages(steps.passed, upTo);
                 steps.heldFrom.store(upTo, std::memory_order_release);

@@ -6,6 +6,7 @@
 #include "tools/velm/shown_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 
@@ -180,31 +181,74 @@ bool writeEachHole(std::size_t count, Format format, const TextSink& sink) {
     return true;
 }
 
+// A hole's line is made of numbers put straight into the text: as printf writes them, for the
+// same bytes, but without parsing a format for each of a roll's hundreds of thousands of holes.
+void put(std::string& text, std::string_view words) {
+    text.append(words);
+}
+
+void putWhole(std::string& text, std::uint64_t number) {
+    char digits[24];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
+// As printf's "%.Nf" with N places.
+void putFixed(std::string& text, double number, int places) {
+    char digits[400];
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed, places);
+    text.append(digits, end.ec == std::errc{} ? end.ptr : digits);
+}
+
 void appendHoleLine(std::string& text, const Hole& hole, const PlacedHole& placed) {
-    appendFormatted(text, "%s lines %u-%u columns %u-%u area %llu centre %.1f,%.1f",
-                    holeKindName(placed.kind), static_cast<unsigned>(hole.firstLine),
-                    static_cast<unsigned>(hole.lastLine), static_cast<unsigned>(hole.firstColumn),
-                    static_cast<unsigned>(hole.lastColumn),
-                    static_cast<unsigned long long>(hole.area), hole.centreColumn, hole.centreLine);
+    put(text, holeKindName(placed.kind));
+    put(text, " lines ");
+    putWhole(text, hole.firstLine);
+    put(text, "-");
+    putWhole(text, hole.lastLine);
+    put(text, " columns ");
+    putWhole(text, hole.firstColumn);
+    put(text, "-");
+    putWhole(text, hole.lastColumn);
+    put(text, " area ");
+    putWhole(text, hole.area);
+    put(text, " centre ");
+    putFixed(text, hole.centreColumn, 1);
+    put(text, ",");
+    putFixed(text, hole.centreLine, 1);
     if (placed.kind == HoleKind::Music) {
-        appendFormatted(text, " tracker %u %s", static_cast<unsigned>(placed.trackerHole),
-                        meaningText(placed).c_str());
+        put(text, " tracker ");
+        putWhole(text, placed.trackerHole);
+        put(text, " ");
+        put(text, meaningText(placed));
     }
     text += '\n';
 }
 
 // Each member of a list follows ",\n    ", the first only "\n    ".
 void appendHoleJson(std::string& text, const Hole& hole, const PlacedHole& placed) {
-    appendFormatted(text,
-                    ",\n    {\"firstLine\": %u, \"lastLine\": %u, \"firstColumn\": %u, "
-                    "\"lastColumn\": %u, \"area\": %llu, \"centroid\": [%.2f, %.2f]",
-                    static_cast<unsigned>(hole.firstLine), static_cast<unsigned>(hole.lastLine),
-                    static_cast<unsigned>(hole.firstColumn), static_cast<unsigned>(hole.lastColumn),
-                    static_cast<unsigned long long>(hole.area), hole.centreColumn, hole.centreLine);
+    put(text, ",\n    {\"firstLine\": ");
+    putWhole(text, hole.firstLine);
+    put(text, ", \"lastLine\": ");
+    putWhole(text, hole.lastLine);
+    put(text, ", \"firstColumn\": ");
+    putWhole(text, hole.firstColumn);
+    put(text, ", \"lastColumn\": ");
+    putWhole(text, hole.lastColumn);
+    put(text, ", \"area\": ");
+    putWhole(text, hole.area);
+    put(text, ", \"centroid\": [");
+    putFixed(text, hole.centreColumn, 2);
+    put(text, ", ");
+    putFixed(text, hole.centreLine, 2);
+    put(text, "]");
     if (placed.kind == HoleKind::Music) {
-        appendFormatted(text, ", \"tracker\": %u, \"role\": \"%s\", \"note\": %u",
-                        static_cast<unsigned>(placed.trackerHole), meaningJson(placed.meaning.role),
-                        static_cast<unsigned>(placed.meaning.note));
+        put(text, ", \"tracker\": ");
+        putWhole(text, placed.trackerHole);
+        put(text, ", \"role\": \"");
+        put(text, meaningJson(placed.meaning.role));
+        put(text, "\", \"note\": ");
+        putWhole(text, placed.meaning.note);
     }
     text += '}';
 }

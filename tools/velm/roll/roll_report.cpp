@@ -200,22 +200,36 @@ void putFixed(std::string& text, double number, int places) {
     text.append(digits, end.ec == std::errc{} ? end.ptr : digits);
 }
 
+// What goes before each of a hole's numbers (first and last line, first and last column, area,
+// the centroid's column and line) and after the last, in each form of the report.
+using HoleWords = const char* const[8];
+constexpr HoleWords LINE_WORDS = {" lines ", "-", " columns ", "-", " area ", " centre ", ",", ""};
+constexpr HoleWords JSON_WORDS = {",\n    {\"firstLine\": ",
+                                  ", \"lastLine\": ",
+                                  ", \"firstColumn\": ",
+                                  ", \"lastColumn\": ",
+                                  ", \"area\": ",
+                                  ", \"centroid\": [",
+                                  ", ",
+                                  "]"};
+
+void putHole(std::string& text, const Hole& hole, const HoleWords& words, int places) {
+    const std::uint64_t whole[] = {hole.firstLine, hole.lastLine, hole.firstColumn, hole.lastColumn,
+                                   hole.area};
+    for (int i = 0; i < 5; ++i) {
+        put(text, words[i]);
+        putWhole(text, whole[i]);
+    }
+    put(text, words[5]);
+    putFixed(text, hole.centreColumn, places);
+    put(text, words[6]);
+    putFixed(text, hole.centreLine, places);
+    put(text, words[7]);
+}
+
 void appendHoleLine(std::string& text, const Hole& hole, const PlacedHole& placed) {
     put(text, holeKindName(placed.kind));
-    put(text, " lines ");
-    putWhole(text, hole.firstLine);
-    put(text, "-");
-    putWhole(text, hole.lastLine);
-    put(text, " columns ");
-    putWhole(text, hole.firstColumn);
-    put(text, "-");
-    putWhole(text, hole.lastColumn);
-    put(text, " area ");
-    putWhole(text, hole.area);
-    put(text, " centre ");
-    putFixed(text, hole.centreColumn, 1);
-    put(text, ",");
-    putFixed(text, hole.centreLine, 1);
+    putHole(text, hole, LINE_WORDS, 1);
     if (placed.kind == HoleKind::Music) {
         put(text, " tracker ");
         putWhole(text, placed.trackerHole);
@@ -227,21 +241,7 @@ void appendHoleLine(std::string& text, const Hole& hole, const PlacedHole& place
 
 // Each member of a list follows ",\n    ", the first only "\n    ".
 void appendHoleJson(std::string& text, const Hole& hole, const PlacedHole& placed) {
-    put(text, ",\n    {\"firstLine\": ");
-    putWhole(text, hole.firstLine);
-    put(text, ", \"lastLine\": ");
-    putWhole(text, hole.lastLine);
-    put(text, ", \"firstColumn\": ");
-    putWhole(text, hole.firstColumn);
-    put(text, ", \"lastColumn\": ");
-    putWhole(text, hole.lastColumn);
-    put(text, ", \"area\": ");
-    putWhole(text, hole.area);
-    put(text, ", \"centroid\": [");
-    putFixed(text, hole.centreColumn, 2);
-    put(text, ", ");
-    putFixed(text, hole.centreLine, 2);
-    put(text, "]");
+    putHole(text, hole, JSON_WORDS, 2);
     if (placed.kind == HoleKind::Music) {
         put(text, ", \"tracker\": ");
         putWhole(text, placed.trackerHole);

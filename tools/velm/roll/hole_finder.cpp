@@ -702,12 +702,15 @@ void gatherInOrder(std::vector<Chunk>& chunks, std::vector<Item> Chunk::*items,
 constexpr std::uint32_t SHORTEST_CHUNK = 4096;
 constexpr std::uint32_t CHUNKS_A_WORKER = 4;
 constexpr std::uint64_t CHUNK_BYTES = std::uint64_t{1} << 20;
+// A roll of short lines still has many chunks at a time between the walk and the chunks walked.
+constexpr std::uint64_t LONGEST_CHUNK = 16384;
 
 std::uint32_t chunkLinesFor(std::uint32_t lineCount, std::uint64_t fileSize) {
     const std::uint32_t wanted = rollWorkers() * CHUNKS_A_WORKER;
     const std::uint64_t lineBytes = std::max<std::uint64_t>(1, fileSize / std::max(lineCount, 1u));
     const std::uint64_t lines = std::min<std::uint64_t>(
-        (lineCount + wanted - 1) / wanted, std::max<std::uint64_t>(1, CHUNK_BYTES / lineBytes));
+        {(lineCount + wanted - 1) / wanted, std::max<std::uint64_t>(1, CHUNK_BYTES / lineBytes),
+         LONGEST_CHUNK});
     const std::uint64_t steps = (lines + FOLLOW_STEP - 1) / FOLLOW_STEP;
     return static_cast<std::uint32_t>(std::max<std::uint64_t>(SHORTEST_CHUNK, steps * FOLLOW_STEP));
 }

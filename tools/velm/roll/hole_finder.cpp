@@ -1163,5 +1163,8 @@ HoleScan finishHoleSearch(HoleSearch& search, std::uint32_t lineLength, std::uin
     }
     steps->threads.clear();
     HoleScan scan = gatherSearch(*steps);
-    return search.keepHoles ? sortedHoles(std::move(scan)) : scan;
+    if (search.keepHoles) {
+        return sortedHoles(std::move(scan));
+    }
+    return scan; // moved: a copy of every figure took longer than gathering them
 }

@@ -3,6 +3,8 @@
 #include "app/viewer_state.h"
 #include "scan/mapped_file.h"
 
+#include <algorithm>
+
 bool openScanPath(const char* path, HeldScan& scan) {
     viewerState.fileHandle =
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -28,11 +30,36 @@ void mapScan(HeldScan& scan) {
     }
 }
 
-void validateScan(HeldScan& scan) {
+namespace {
+
+// Slices small enough that work following the walk starts soon and keeps close behind it.
+constexpr std::uint32_t WATCHED_SLICE = std::uint32_t{1} << 20;
+
+ScanResult walkWatched(const WalkWatch& watch) {
+    ScanWalk walk{};
+    ScanResult result{startScanWalk(walk, viewerState.view, viewerState.fileSize), 0, 0};
+    for (std::uint64_t start = 0; result.error == ScanError::None;) {
+        const auto size = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(WATCHED_SLICE, viewerState.fileSize - start));
+        const bool over = continueScanWalk(walk, viewerState.view + start, start, size, result);
+        watch.advanced(watch.context, walk);
+        if (over) {
+            break;
+        }
+        start += size;
+    }
+    watch.ended(watch.context, result);
+    return result;
+}
+
+} // namespace
+
+void validateScan(HeldScan& scan, const WalkWatch* watch) {
     if (scan.error != ScanError::None) {
         return;
     }
-    const ScanResult result = parseScan(viewerState.view, viewerState.fileSize);
+    const ScanResult result =
+        watch == nullptr ? parseScan(viewerState.view, viewerState.fileSize) : walkWatched(*watch);
     scan.error = result.error;
     scan.lineIndex = viewerState.lineIndex;
     scan.formatFlags = viewerState.formatFlags;
@@ -51,13 +78,13 @@ void releaseScan() {
     viewerState.fileSize = 0;
 }
 
-HeldScan openScanFile(const char* path) {
+HeldScan openScanFile(const char* path, const WalkWatch* watch) {
     HeldScan scan{};
     // A scan refused early must not report the flags of one held before.
     viewerState.formatFlags = 0;
     if (openScanPath(path, scan)) {
         mapScan(scan);
-        validateScan(scan);
+        validateScan(scan, watch);
     }
     return scan;
 }

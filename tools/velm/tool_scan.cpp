@@ -9,9 +9,6 @@
 #include "platform/posix/posix_platform.h"
 #endif
 
-#include "app/viewer_state.h"
-
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -67,34 +64,6 @@ bool sameStamp(const FileStamp& a, const FileStamp& b) {
            a.changedNanoseconds == b.changedNanoseconds;
 }
 
-// Slices small enough that work following the walk starts soon and keeps close behind it.
-constexpr std::uint32_t WATCHED_SLICE = std::uint32_t{1} << 20;
-
-// validateScan's walk in slices, the watch told after each.
-void validateWatched(HeldScan& held, const WalkWatch& watch) {
-    if (held.error != ScanError::None) {
-        return;
-    }
-    ScanWalk walk{};
-    ScanResult result{startScanWalk(walk, viewerState.view, viewerState.fileSize), 0, 0};
-    held.lineIndex = viewerState.lineIndex;
-    held.formatFlags = viewerState.formatFlags;
-    for (std::uint64_t start = 0; result.error == ScanError::None;) {
-        const auto size = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(WATCHED_SLICE, viewerState.fileSize - start));
-        const bool over = continueScanWalk(walk, viewerState.view + start, start, size, result);
-        watch.advanced(watch.context, walk);
-        if (over) {
-            break;
-        }
-        start += size;
-    }
-    watch.ended(watch.context, result);
-    held.error = result.error;
-    held.lineLength = result.lineLength;
-    held.lineCount = result.lineCount;
-}
-
 } // namespace
 
 ScanVerdict openToolScan(const char* path, ToolScan& scan, const WalkWatch* watch) {
@@ -102,16 +71,7 @@ ScanVerdict openToolScan(const char* path, ToolScan& scan, const WalkWatch* watc
     // Taken before opening: a file swapped in between then differs from the stamp.
     scan.opened = stampOf(path);
     scan.viewFaults = viewFaultCount();
-    if (watch == nullptr) {
-        scan.held = openScanFile(path);
-    } else {
-        scan.held = HeldScan{};
-        viewerState.formatFlags = 0;
-        if (openScanPath(path, scan.held)) {
-            mapScan(scan.held);
-            validateWatched(scan.held, *watch);
-        }
-    }
+    scan.held = openScanFile(path, watch);
     if (!scan.held.opened) {
         scan.verdict = ScanVerdict::Unreadable;
         return scan.verdict;

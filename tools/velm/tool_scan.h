@@ -36,19 +36,9 @@ struct ToolScan {
 // Text for a file that another program changed while velm read it: what was read proves nothing.
 extern const char* const CHANGED_TEXT;
 
-// Told of the validation walk as it goes, for work that follows it down the file: each call once
-// more lines are checked and indexed (walk.lines of them), over with the walk's result at the end.
-// Lines are told in order; a line's bytes end where the next line's index begins.
-struct WalkWatch {
-    void (*advanced)(void* context, const ScanWalk& walk);
-    void (*ended)(void* context, const ScanResult& result);
-    void* context;
-};
-
 // Opens, maps and validates path, and judges it. Unreadable: nothing is held. Otherwise the file
 // is held, as scan.held describes it, until closeToolScan; Changed when it changed meanwhile.
-// With a watch, the walk is told as it goes (and ended is called whenever advanced was), and the
-// pages it passes are the watcher's to give back.
+// With a watch, the validation walk is watched as validateScan says.
 ScanVerdict openToolScan(const char* path, ToolScan& scan, const WalkWatch* watch = nullptr);
 // True when what was read from the file since openToolScan cannot be trusted: its mapping read
 // zeros for a part that was cut off, or its name now leads to another file, another size, or

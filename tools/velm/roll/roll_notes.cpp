@@ -13,7 +13,6 @@ namespace {
 
 // The holes are sorted out by column in blocks of this many, each block on its own.
 constexpr std::size_t BLOCK_HOLES = 1 << 13;
-static_assert(BLOCK_HOLES <= 65536, "a hole's place in its block is kept in 16 bits");
 
 struct Span {
     std::uint32_t start;
@@ -22,23 +21,19 @@ struct Span {
 
 struct Column {
     std::vector<LineNote> notes; // notes and pedal strokes alike, the last still open to holes
-    // For each note the hole that ended it (by its place among all the holes), or for the last
-    // the holes' count and the column: the order notes were ended in one walk over the holes.
-    std::vector<std::size_t> endedBy;
     std::uint32_t joined;
 };
 
 // A block's music holes, column after column, each column's in the order of the holes: column
-// c's are spans[first[c]] up to spans[first[c + 1]], holes[] their places in the block.
+// c's are spans[first[c]] up to spans[first[c + 1]].
 struct BlockSpans {
     std::vector<Span> spans;
-    std::vector<std::uint16_t> holes;
     std::vector<std::uint32_t> first;
 };
 
 BlockSpans sortOutBlock(const HoleScan& scan, const RollMusic& music, std::size_t columns,
                         std::size_t from, std::size_t to) {
-    BlockSpans block{{}, {}, std::vector<std::uint32_t>(columns + 1, 0)};
+    BlockSpans block{{}, std::vector<std::uint32_t>(columns + 1, 0)};
     for (std::size_t i = from; i < to; ++i) {
         const PlacedHole& place = music.placed[i];
         if (place.kind == HoleKind::Music) {
@@ -49,13 +44,11 @@ BlockSpans sortOutBlock(const HoleScan& scan, const RollMusic& music, std::size_
         block.first[c] += block.first[c - 1];
     }
     block.spans.resize(block.first[columns]);
-    block.holes.resize(block.first[columns]);
     std::vector<std::uint32_t> at(block.first.begin(), block.first.end() - 1);
     for (std::size_t i = from; i < to; ++i) {
         const PlacedHole& place = music.placed[i];
         if (place.kind == HoleKind::Music) {
             const HoleFigure& hole = scan.figures[i];
-            block.holes[at[place.trackerHole]] = static_cast<std::uint16_t>(i - from);
             block.spans[at[place.trackerHole]++] = {hole.firstLine, hole.lastLine + 1};
         }
     }
@@ -63,13 +56,11 @@ BlockSpans sortOutBlock(const HoleScan& scan, const RollMusic& music, std::size_
 }
 
 // One column's holes, block after block, as notes of number (a note or a controller).
-// joinLines: a bridge of paper shorter than this between two holes of a column is a chain's;
-// lastEnded: the key of the note still open after the last hole.
+// joinLines: a bridge of paper shorter than this between two holes of a column is a chain's.
 Column joinColumn(const std::vector<BlockSpans>& blocks, std::size_t c, std::uint8_t number,
-                  double joinLines, std::size_t lastEnded) {
-    Column column{{}, {}, 0};
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        const BlockSpans& block = blocks[b];
+                  double joinLines) {
+    Column column{{}, 0};
+    for (const BlockSpans& block : blocks) {
         for (std::uint32_t i = block.first[c]; i < block.first[c + 1]; ++i) {
             const Span hole = block.spans[i];
             LineNote* note = column.notes.empty() ? nullptr : &column.notes.back();
@@ -80,51 +71,16 @@ Column joinColumn(const std::vector<BlockSpans>& blocks, std::size_t c, std::uin
                 ++column.joined;
                 continue;
             }
-            if (note != nullptr) {
-                column.endedBy.push_back(b * BLOCK_HOLES + block.holes[i]);
-            }
             column.notes.push_back({number, hole.start, hole.end});
         }
-    }
-    if (!column.notes.empty()) {
-        column.endedBy.push_back(lastEnded);
     }
     return column;
 }
 
-bool startsTwice(const std::vector<LineNote>& notes) {
-    for (std::size_t i = 1; i < notes.size(); ++i) {
-        if (notes[i].start == notes[i - 1].start && notes[i].note == notes[i - 1].note) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Two notes of one column that start on one line (holes of a column that overlap) are put in
-// the order of one walk over the holes: the notes as they ended, then sorted by start and note.
-std::vector<LineNote> inTheOrderOfOneWalk(const std::vector<Column>& columns,
-                                          const std::vector<std::uint32_t>& which) {
-    std::vector<std::pair<std::size_t, LineNote>> ended;
-    for (const std::uint32_t c : which) {
-        for (std::size_t i = 0; i < columns[c].notes.size(); ++i) {
-            ended.push_back({columns[c].endedBy[i], columns[c].notes[i]});
-        }
-    }
-    std::sort(ended.begin(), ended.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<LineNote> notes;
-    for (const auto& [key, note] : ended) {
-        notes.push_back(note);
-    }
-    std::sort(notes.begin(), notes.end(), [](const LineNote& a, const LineNote& b) {
-        return a.start != b.start ? a.start < b.start : a.note < b.note;
-    });
-    return notes;
-}
-
 // The columns' notes by start line, then by note (or controller): which lists the columns in
-// order of their note, and the sort keeps the order of equal starts.
+// order of their note, and the sort keeps the order of equal starts. Notes of one number that
+// start together come out as their columns and holes put them: their events are alike at one
+// tick, so the MIDI file is the same in any order of them.
 template <typename Out>
 std::vector<Out> mergeColumns(const std::vector<Column>& columns,
                               const std::vector<std::uint32_t>& which) {
@@ -138,9 +94,6 @@ std::vector<Out> mergeColumns(const std::vector<Column>& columns,
         notes.insert(notes.end(), columns[c].notes.begin(), columns[c].notes.end());
     }
     sortByLine(notes, [](const LineNote& note) { return note.start; });
-    if (startsTwice(notes)) {
-        notes = inTheOrderOfOneWalk(columns, which);
-    }
     std::vector<Out> out;
     out.reserve(total);
     for (const LineNote& note : notes) {
@@ -163,8 +116,8 @@ RollNotes rollNotes(const HoleScan& scan, const RollMusic& music) {
     });
     std::vector<Column> columns(columnCount);
     forEachIndex(columnCount, [&](std::size_t c) {
-        columns[c] = joinColumn(blocks, c, holeMeaning(type, static_cast<std::uint32_t>(c)).note,
-                                joinLines, count + c);
+        columns[c] =
+            joinColumn(blocks, c, holeMeaning(type, static_cast<std::uint32_t>(c)).note, joinLines);
     });
     RollNotes notes{};
     std::vector<std::uint32_t> noteColumns;
